@@ -2,6 +2,7 @@
 // Small UTF-8 helpers shared by the engine.
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 
 namespace grelmark {
@@ -25,6 +26,39 @@ inline void appendUtf8(std::string& out, char32_t c) {
         out += char(0x80 | ((c >> 6) & 0x3F));
         out += char(0x80 | (c & 0x3F));
     }
+}
+
+// Whether `bytes` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+inline bool isValidUtf8(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        uint8_t b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int need;
+        uint8_t lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i <= size_t(need)) return false;
+        if (p[i + 1] < lo || p[i + 1] > hi) return false;
+        for (int k = 2; k <= need; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
+        i += size_t(need) + 1;
+    }
+    return true;
 }
 
 } // namespace grelmark

@@ -1,0 +1,282 @@
+#pragma once
+// The emulator: owns the parser, the two screen buffers, the rendition and
+// modes, the palette and the grapheme table.  Bytes go in through `feed`;
+// everything the host must act on comes out through the TerminalDelegate.
+// Not thread-safe: feed it and call it from one thread.
+
+#include "Grelmark/Core/Buffer.h"
+#include "Grelmark/Core/CharData.h"
+#include "Grelmark/Core/CharSets.h"
+#include "Grelmark/Core/Color.h"
+#include "Grelmark/Core/EscapeSequenceParser.h"
+#include "Grelmark/Core/Executor.h"
+#include "Grelmark/Core/TerminalDelegate.h"
+#include "Grelmark/Core/TerminalOptions.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace grelmark {
+
+enum class MouseProtocolEncoding : uint8_t { x10, utf8, sgr, urxvt, sgrPixel };
+enum class MouseMode : uint8_t { off, x10, vt200, buttonEventTracking, anyEvent };
+enum class TerminalConformance : uint8_t { vt100, vt200, vt300, vt400, vt500 };
+
+// 8-bit C1 introducers in replies (ESC SP G / ESC SP F).
+struct CC {
+    bool send8bit = false;
+};
+
+// Kitty keyboard flags of one screen: the current flags and the pushed stack.
+struct KittyKeyboardState {
+    uint8_t flags = 0;
+    std::vector<uint8_t> stack;
+};
+
+class Terminal : private ParserListener {
+public:
+    static constexpr int MINIMUM_COLS = 2;
+    static constexpr int MINIMUM_ROWS = 1;
+    // Interned grapheme clusters are capped so hostile input cannot grow the
+    // table without bound; a cluster longer than maxClusterLength scalars
+    // stops absorbing further marks.
+    static constexpr size_t maxGraphemeEntries = 1 << 16;
+    static constexpr size_t maxClusterLength = 32;
+
+    // `executor` runs the synchronized-output timeout; without one the
+    // host ends synchronized output itself.
+    explicit Terminal(TerminalDelegate* delegate, TerminalOptions options = {}, Executor* executor = nullptr);
+    ~Terminal() override;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Feeding.
+    void feed(ByteSpan data);
+    void feed(std::string_view text) { feed(ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size())); }
+    void feed(const std::vector<uint8_t>& bytes) { feed(ByteSpan(bytes)); }
+    void registerOscHandler(int64_t code, std::function<void(ByteSpan)> handler);
+    void setDelegate(TerminalDelegate* delegate) { tdel = delegate; }
+    TerminalDelegate* delegate() const { return tdel; }
+
+    // Size and buffers.
+    void resize(int newCols, int newRows);
+    void changeHistorySize(std::optional<int> scrollback);
+    void changeScrollback(std::optional<int> scrollback) { changeHistorySize(scrollback); }
+    std::pair<int, int> getDims() const { return {cols, rows}; }
+    std::pair<int, int> getCursorLocation() const { return {buffer->x(), buffer->y()}; }
+    int getTopVisibleRow() const { return buffer->yDisp(); }
+    bool isCurrentBufferAlternate() const { return buffer == altBuffer.get(); }
+    Buffer& activeBuffer() { return *buffer; }
+    const Buffer& activeBuffer() const { return *buffer; }
+    Buffer& getNormalBuffer() { return *normalBuffer; }
+    Buffer& getAltBuffer() { return *altBuffer; }
+
+    BufferLine* getLine(int row);
+    BufferLine* getScrollInvariantLine(int row);
+    const CharData* getCharData(int col, int row);
+    std::string getCharacter(int col, int row);
+    std::string getCharacter(const CharData& cell) const;
+    // The text of screen row `row` of the viewport: wide characters once,
+    // empty cells as spaces, trailing spaces trimmed.
+    std::string screenRowText(int row);
+    // Text between two buffer positions (rows are absolute ring rows).
+    std::string getText(Position start, Position end);
+    std::string translateBufferLineToString(Buffer& buf, int line, int start, int end);
+
+    void activateNormalBuffer(bool clearAlt);
+    void activateAltBuffer(std::optional<Attribute> fillAttr);
+    void resetNormalBuffer();
+
+    // Dirty rows.
+    void updateRange(int y, bool scrolling = false);
+    std::optional<std::pair<int, int>> getUpdateRange() const;
+    std::optional<std::pair<int, int>> getScrollInvariantUpdateRange() const;
+    void clearUpdateRange();
+    void updateFullScreen();
+    void refresh(int startRow, int endRow);
+
+    // Output to the child.
+    void sendResponse(ByteSpan bytes);
+    void sendResponse(std::string_view text);
+
+    // Titles, cursor, colours.
+    void setTitle(std::string text);
+    void setIconTitle(std::string text);
+    void showCursor();
+    void hideCursor();
+    void setCursorStyle(CursorStyle style);
+    void installPalette(const std::vector<Color>& colors);
+    void resetAllColors();
+    void setTerminalFocus(bool focused);
+    void setForegroundColor(const Color& color);
+    void setBackgroundColor(const Color& color);
+
+    // Synchronized output (mode 2026).
+    void beginSynchronizedOutput();
+    // Re-arms the timeout of active synchronized output without telling the host.
+    void beginSynchronizedOutputQuietly();
+    void endSynchronizedOutput();
+
+    void resetToInitialState();
+
+    // Grapheme interning: the cell code of a character (one or more scalars).
+    int32_t codeFor(std::u32string_view cluster);
+    // The scalars a cell code stands for (a missing entry gives a space).
+    std::u32string clusterFor(int32_t code) const;
+
+    void log(std::string_view message) const;
+
+    // ---- State (public like a plain record: the view, renderer and the
+    // control-function files read and change it) ----
+    int cols = 80;
+    int rows = 25;
+    int tabStopWidth = 8;
+    TerminalOptions options;
+
+    double synchronizedOutputTimeoutSeconds = 1.0;
+    bool synchronizedOutputActive = false;
+
+    bool applicationKeypad = false;
+    bool applicationCursor = false;
+    KittyKeyboardState keyboardModeNormal;
+    KittyKeyboardState keyboardModeAlt;
+    bool sendFocus = false;
+    bool cursorHidden = false;
+    bool originMode = false;
+    bool marginMode = false;
+    bool insertMode = false;
+    bool wraparound = true;
+    bool bracketedPasteMode = false;
+    const CharSet* charset = nullptr;
+    std::array<const CharSet*, 4> gCharsets{};
+    int gcharset = 0;
+    bool reverseWraparound = false;
+    Attribute curAttr;
+    uint8_t gLevel = 0;
+    bool cursorBlink = false;
+    bool allow80To132 = true;
+
+    int refreshStart = INT32_MAX;
+    int refreshEnd = -1;
+    int scrollInvariantRefreshStart = INT32_MAX;
+    int scrollInvariantRefreshEnd = -1;
+
+    bool userScrolling = false;
+    bool lineFeedMode = false;
+    bool smoothScroll = false;
+
+    std::vector<Color> installedColors;
+    std::vector<Color> defaultAnsiColors;
+    std::vector<Color> ansiColors;
+    CC cc;
+    std::optional<std::string> hostCurrentDirectory;
+    std::optional<std::string> hostCurrentDocument;
+    MouseProtocolEncoding mouseProtocol = MouseProtocolEncoding::x10;
+    MouseMode mouseMode = MouseMode::off;
+    bool mouseShiftCapture = false;
+    Color foregroundColor = Color::defaultForeground;
+    Color backgroundColor = Color::defaultBackground;
+    std::optional<Color> cursorColor;
+    bool xtermTitleSetUtf = false;
+    bool xtermTitleSetHex = false;
+    bool xtermTitleQueryUtf = false;
+    bool xtermTitleQueryHex = false;
+    TerminalConformance conformance = TerminalConformance::vt500;
+    bool silentLog = true;
+    std::string terminalTitle;
+    std::string iconTitle;
+    std::vector<std::string> terminalTitleStack;
+    std::vector<std::string> terminalIconStack;
+
+    void setMouseMode(MouseMode mode);
+
+    // ---- Control functions used by the dispatch ----
+    void scroll(bool isWrapped);
+    void cmdLineFeedBasic();
+    void cmdIndex();
+    void reverseIndex();
+    void cmdCarriageReturn();
+    void cmdBackspace();
+    void cmdTab();
+    void cmdNextLine();
+    void cmdSaveCursor();
+    void cmdRestoreCursor();
+    void setgLevel(uint8_t level);
+    void selectCharset(uint8_t slot, uint8_t final);
+    void setCursor(int col, int row);
+    void restrictCursor(bool allowPastRightMargin = true);
+    void cursorForward(int64_t count);
+    void cursorBackward(int64_t count);
+    void cmdCursorUp(const CsiParams& pars);
+    void cmdCursorDown(const CsiParams& pars);
+    void cmdCursorCharAbsolute(const CsiParams& pars);
+    void cmdCursorPosition(const CsiParams& pars);
+    void cmdLinePosAbsolute(const CsiParams& pars);
+    void cmdEraseInDisplay(const CsiParams& pars);
+    void cmdEraseInLine(const CsiParams& pars);
+    void cmdCsiM(const CsiParams& pars);
+    void cmdSetMode(const CsiParams& pars, ByteSpan collect);
+    void cmdResetMode(const CsiParams& pars, ByteSpan collect);
+    void cmdSetScrollRegion(const CsiParams& pars, ByteSpan collect);
+    void cmdReset();
+
+    int leftLimit() const;
+    int rightLimit() const;
+
+private:
+    friend class TerminalPrintTest;
+
+    // ParserListener
+    void print(ByteSpan run) override;
+    void printStateReset() override { pendingUtf8Length = 0; }
+    void execute(uint8_t code) override;
+    void escDispatch(ByteSpan collect, uint8_t final) override;
+    void csiDispatch(const CsiParams& params, ByteSpan collect, uint8_t final) override;
+    void oscDispatch(int64_t code, ByteSpan payload) override;
+    void apcDispatch(uint8_t command, ByteSpan payload) override;
+    std::unique_ptr<DcsHandler> dcsHandlerFor(ByteSpan collect, const CsiParams& params, uint8_t final) override;
+    void parseError(ParsingState& state) override;
+
+    void setup(bool isReset);
+    void rebuildPalette();
+    void wireBuffer(Buffer& buffer);
+    void printGeneral(ByteSpan run);
+    void printCharacter(char32_t c, int width);
+    bool tryJoinLastCell(char32_t c, int width);
+    void resetBufferLine(int y, bool clearImages);
+    Attribute backgroundAttribute() const;
+    void switchEpilogue();
+
+    TerminalDelegate* tdel = nullptr;
+    Executor* executor = nullptr;
+    Executor::Cancellable synchronizedOutputTimeoutItem;
+
+    std::unique_ptr<Buffer> normalBuffer;
+    std::unique_ptr<Buffer> altBuffer;
+    Buffer* buffer = nullptr;
+
+    struct ClusterHash {
+        using is_transparent = void;
+        size_t operator()(std::u32string_view s) const { return std::hash<std::u32string_view>{}(s); }
+    };
+    std::unordered_map<std::u32string, int32_t, ClusterHash, std::equal_to<>> charToIndexMap;
+    std::vector<std::u32string> indexToCharMap;
+    int32_t lastCharIndex = CharData::firstGraphemeCode;
+
+    // Bytes of a UTF-8 character whose continuation has not arrived yet.
+    uint8_t pendingUtf8[4] = {};
+    int pendingUtf8Length = 0;
+    // The last written cluster ends with a joiner, so the next character may join it.
+    bool lastClusterOpen = false;
+
+    std::unique_ptr<BufferLine> blankLine;
+    std::unique_ptr<EscapeSequenceParser> parser;
+};
+
+} // namespace grelmark

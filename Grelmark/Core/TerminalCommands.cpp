@@ -1,0 +1,417 @@
+// Cursor motion, line feeds, scrolling and erasing: the control functions
+// the print path and everyday programs depend on.
+
+#include "Grelmark/Core/Terminal.h"
+
+#include <algorithm>
+
+namespace grelmark {
+
+int Terminal::leftLimit() const { return marginMode ? buffer->marginLeft() : 0; }
+int Terminal::rightLimit() const { return marginMode ? buffer->marginRight() : cols - 1; }
+
+Attribute Terminal::backgroundAttribute() const {
+    Attribute attr;
+    attr.bg = curAttr.bg;
+    return attr;
+}
+
+// ---- Scrolling up by one ----
+
+void Terminal::scroll(bool isWrapped) {
+    Buffer& buf = *buffer;
+    auto& lines = buf.lines();
+    const Attribute blankAttr = backgroundAttribute();
+    if (!blankLine || blankLine->count() != cols || !((*blankLine)[0].attribute == blankAttr)) {
+        CharData fill = CharData::Null;
+        fill.attribute = blankAttr;
+        blankLine = std::make_unique<BufferLine>(cols, fill);
+    }
+    blankLine->isWrapped = isWrapped;
+
+    const int top = buf.yBase() + buf.scrollTop();
+    const int bottom = buf.yBase() + buf.scrollBottom();
+    const bool fullWidth = !marginMode || (buf.marginLeft() == 0 && buf.marginRight() >= cols - 1);
+
+    if (fullWidth) {
+        if (buf.scrollTop() > 0) {
+            if (bottom >= lines.count()) {
+                log("scroll: bottomRow " + std::to_string(bottom) + " count=" + std::to_string(lines.count()));
+                return;
+            }
+            lines.shiftElements(top + 1, bottom - top, -1);
+            lines[bottom].copyFrom(*blankLine);
+        } else if (bottom == lines.count() - 1) {
+            if (lines.isFull()) {
+                BufferLine& recycled = lines.recycle(blankAttr);
+                recycled.isWrapped = isWrapped;
+                if (buf.hasScrollback()) buf.linesTop++;
+                if (userScrolling) buf.setYDisp(std::max(buf.yDisp() - 1, 0));
+            } else {
+                lines.push(std::make_unique<BufferLine>(*blankLine));
+                buf.setYBase(buf.yBase() + 1);
+                if (!userScrolling) buf.setYDisp(buf.yDisp() + 1);
+            }
+        } else {
+            bool wasFull = lines.isFull();
+            std::vector<std::unique_ptr<BufferLine>> items;
+            items.push_back(std::make_unique<BufferLine>(*blankLine));
+            lines.splice(bottom + 1, 0, std::move(items));
+            if (wasFull) {
+                if (buf.hasScrollback()) buf.linesTop++;
+                if (userScrolling) buf.setYDisp(std::max(buf.yDisp() - 1, 0));
+            } else {
+                buf.setYBase(buf.yBase() + 1);
+                if (!userScrolling) buf.setYDisp(buf.yDisp() + 1);
+            }
+        }
+    } else {
+        const int left = buf.marginLeft();
+        const int len = buf.marginRight() - left + 1;
+        for (int row = top; row < bottom; ++row) {
+            BufferLine& line = lines[row];
+            line.copyFrom(lines[row + 1], left, left, len);
+            line.isWrapped = false;
+            line.renderMode = BufferLine::RenderLineMode::single;
+            buf.clearImagesFromLine(row);
+        }
+        BufferLine& last = lines[bottom];
+        last.fill(buf.getNullCell(blankAttr), left, len);
+        last.isWrapped = false;
+        last.renderMode = BufferLine::RenderLineMode::single;
+        buf.clearImagesFromLine(bottom);
+    }
+
+    if (!userScrolling) buf.setYDisp(buf.yBase());
+    bool wholeScreenIntoHistory = buf.scrollTop() == 0 && buf.scrollBottom() == rows - 1 && buf.hasScrollback();
+    updateRange(buf.scrollTop(), wholeScreenIntoHistory);
+    updateRange(buf.scrollBottom(), wholeScreenIntoHistory);
+    if (tdel) tdel->scrolled(*this, buf.yDisp());
+}
+
+// ---- Line feed, index, carriage return, backspace, tab ----
+
+void Terminal::cmdLineFeedBasic() {
+    Buffer& buf = *buffer;
+    int x = buf.x();
+    int y = buf.y();
+    bool insideMargins = !marginMode || (x >= buf.marginLeft() && x <= buf.marginRight());
+    if (y == buf.scrollBottom()) {
+        if (insideMargins) scroll(false);
+    } else if (y + 1 < rows) {
+        buf.setY(y + 1);
+        updateRange(y + 1);
+    }
+    if (buf.x() >= cols) buf.setX(cols - 1);
+    if (tdel) tdel->linefeed(*this);
+    if (lineFeedMode) buf.setX(originMode && marginMode ? buf.marginLeft() : 0);
+}
+
+void Terminal::cmdIndex() {
+    restrictCursor(true);
+    Buffer& buf = *buffer;
+    if (buf.y() < buf.scrollBottom()) {
+        buf.setY(buf.y() + 1);
+        updateRange(buf.y());
+        return;
+    }
+    if (marginMode && (buf.x() < buf.marginLeft() || buf.x() > buf.marginRight())) return;
+    scroll(false);
+}
+
+void Terminal::cmdNextLine() {
+    buffer->setX(originMode && marginMode ? buffer->marginLeft() : 0);
+    cmdIndex();
+}
+
+void Terminal::reverseIndex() {
+    restrictCursor(true);
+    Buffer& buf = *buffer;
+    if (buf.y() != buf.scrollTop()) {
+        if (buf.y() > 0) buf.setY(buf.y() - 1);
+        updateRange(buf.y());
+        return;
+    }
+    if (marginMode && (buf.x() < buf.marginLeft() || buf.x() > buf.marginRight())) return;
+    auto& lines = buf.lines();
+    const int top = buf.yBase() + buf.y();
+    const int bottom = buf.yBase() + buf.scrollBottom();
+    if (bottom >= lines.count()) {
+        log("reverseIndex: start index " + std::to_string(top) + " count=" + std::to_string(lines.count()));
+        return;
+    }
+    const Attribute blankAttr = backgroundAttribute();
+    if (!marginMode || (buf.marginLeft() == 0 && buf.marginRight() >= cols - 1)) {
+        lines.shiftElements(top, bottom - top, 1);
+        CharData fill = CharData::Null;
+        fill.attribute = blankAttr;
+        BufferLine& line = lines[top];
+        line.fill(buf.getNullCell(blankAttr));
+        line.isWrapped = false;
+        line.renderMode = BufferLine::RenderLineMode::single;
+        buf.clearImagesFromLine(top);
+    } else {
+        const int left = buf.marginLeft();
+        const int len = buf.marginRight() - left + 1;
+        for (int row = bottom; row > top; --row) {
+            BufferLine& line = lines[row];
+            line.copyFrom(lines[row - 1], left, left, len);
+            line.isWrapped = false;
+            line.renderMode = BufferLine::RenderLineMode::single;
+            buf.clearImagesFromLine(row);
+        }
+        BufferLine& first = lines[top];
+        first.fill(buf.getNullCell(blankAttr), left, len);
+        first.isWrapped = false;
+        first.renderMode = BufferLine::RenderLineMode::single;
+        buf.clearImagesFromLine(top);
+    }
+    updateRange(buf.scrollTop());
+    updateRange(buf.scrollBottom());
+}
+
+void Terminal::cmdCarriageReturn() {
+    Buffer& buf = *buffer;
+    buf.setX(marginMode && buf.x() >= buf.marginLeft() ? buf.marginLeft() : 0);
+}
+
+void Terminal::cmdBackspace() {
+    restrictCursor(!reverseWraparound);
+    Buffer& buf = *buffer;
+    int left = leftLimit();
+    int x = buf.x();
+    if (x > left) {
+        buf.setX(x - 1);
+        return;
+    }
+    if (!reverseWraparound) {
+        if (x < left && x > 0) buf.setX(x - 1);
+        return;
+    }
+    int y = buf.y();
+    if (y > buf.scrollTop() && y <= buf.scrollBottom()) {
+        BufferLine& line = buf.lines()[buf.yBase() + y];
+        if (line.isWrapped) {
+            if (!marginMode) line.isWrapped = false;
+        } else if (!marginMode) {
+            return;
+        }
+        buf.setY(y - 1);
+        buf.setX(rightLimit());
+        updateRange(y - 1);
+    }
+}
+
+void Terminal::cmdTab() {
+    Buffer& buf = *buffer;
+    buf.setX(buf.nextTabStop(marginMode));
+}
+
+// ---- Saved cursor and character sets ----
+
+void Terminal::cmdSaveCursor() {
+    Buffer& buf = *buffer;
+    buf.savedX = buf.x();
+    buf.savedY = buf.y();
+    buf.savedAttr = curAttr;
+    buf.savedCharset = charset;
+    buf.savedWraparound = wraparound;
+    buf.savedOriginMode = originMode;
+    buf.savedMarginMode = marginMode;
+    buf.savedReverseWraparound = reverseWraparound;
+}
+
+void Terminal::cmdRestoreCursor() {
+    Buffer& buf = *buffer;
+    buf.setX(std::min(std::max(buf.savedX, 0), cols - 1));
+    buf.setY(std::min(std::max(buf.savedY, 0), rows - 1));
+    curAttr = buf.savedAttr;
+    buf.curAttr = curAttr;
+    charset = buf.savedCharset;
+    originMode = buf.savedOriginMode;
+    marginMode = buf.savedMarginMode;
+    wraparound = buf.savedWraparound;
+    reverseWraparound = buf.savedReverseWraparound;
+    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
+        b->marginMode = marginMode;
+        b->wraparound = wraparound;
+    }
+}
+
+void Terminal::setgLevel(uint8_t level) {
+    gLevel = level & 3;
+    charset = gCharsets[gLevel];
+}
+
+void Terminal::selectCharset(uint8_t slotByte, uint8_t final) {
+    int slot = 0;
+    switch (slotByte) {
+    case '(': slot = 0; break;
+    case ')':
+    case '-': slot = 1; break;
+    case '*':
+    case '.': slot = 2; break;
+    case '+':
+    case '/': slot = 3; break;
+    default: return;
+    }
+    gCharsets[slot] = CharSets::forFinal(final);
+    if (slot == gLevel) charset = gCharsets[slot];
+}
+
+// ---- Cursor motion ----
+
+void Terminal::restrictCursor(bool allowPastRightMargin) {
+    Buffer& buf = *buffer;
+    buf.setX(std::clamp(buf.x(), 0, allowPastRightMargin ? cols - 1 : cols));
+    if (originMode)
+        buf.setY(std::clamp(buf.y(), buf.scrollTop(), buf.scrollBottom()));
+    else
+        buf.setY(std::clamp(buf.y(), 0, rows - 1));
+    updateRange(buf.y());
+}
+
+void Terminal::setCursor(int col, int row) {
+    Buffer& buf = *buffer;
+    updateRange(buf.y());
+    if (originMode) {
+        buf.setX(col + (marginMode ? buf.marginLeft() : 0));
+        buf.setY(row + buf.scrollTop());
+    } else {
+        buf.setX(col);
+        buf.setY(row);
+    }
+    restrictCursor(true);
+}
+
+namespace {
+int clampCount(int64_t n) { return int(std::clamp<int64_t>(n, 1, 1 << 20)); }
+} // namespace
+
+void Terminal::cursorForward(int64_t count) {
+    Buffer& buf = *buffer;
+    int limit = rightLimit();
+    if (buf.x() > limit) limit = cols - 1;
+    buf.setX(std::min(buf.x() + clampCount(count), limit));
+}
+
+void Terminal::cursorBackward(int64_t count) {
+    Buffer& buf = *buffer;
+    int limit = leftLimit();
+    if (buf.x() < limit) limit = 0;
+    if (buf.x() >= cols) buf.setX(cols - 1);
+    buf.setX(std::max(buf.x() - clampCount(count), limit));
+}
+
+void Terminal::cmdCursorUp(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    int floor = buf.y() < buf.scrollTop() ? 0 : buf.scrollTop();
+    buf.setY(std::max(buf.y() - clampCount(pars[0]), floor));
+}
+
+void Terminal::cmdCursorDown(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    int ceiling = buf.y() > buf.scrollBottom() ? rows - 1 : buf.scrollBottom();
+    buf.setY(std::min(buf.y() + clampCount(pars[0]), ceiling));
+    if (buf.x() >= cols) buf.setX(cols - 1);
+}
+
+void Terminal::cmdCursorCharAbsolute(const CsiParams& pars) {
+    int offset = originMode && marginMode ? buffer->marginLeft() : 0;
+    buffer->setX(std::min(clampCount(pars[0]) - 1 + offset, cols - 1));
+}
+
+void Terminal::cmdCursorPosition(const CsiParams& pars) {
+    int row = clampCount(pars[0]) - 1;
+    int col = pars.size() >= 2 ? clampCount(pars[1]) - 1 : 0;
+    setCursor(col, row);
+}
+
+void Terminal::cmdLinePosAbsolute(const CsiParams& pars) {
+    buffer->setY(std::min(clampCount(pars[0]), rows) - 1);
+}
+
+// ---- Erasing ----
+
+void Terminal::resetBufferLine(int y, bool clearImages) {
+    Buffer& buf = *buffer;
+    int row = buf.yBase() + y;
+    if (clearImages) buf.clearImagesFromLine(row);
+    BufferLine& line = buf.lines()[row];
+    line.replaceCells(0, std::min(cols, line.count()), buf.getNullCell(curAttr));
+    line.isWrapped = false;
+    line.renderMode = BufferLine::RenderLineMode::single;
+    updateRange(y);
+}
+
+void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    const int x = buf.x();
+    const int y = buf.y();
+    const CharData blank = buf.getNullCell(curAttr);
+    switch (pars[0]) {
+    case 0: {
+        updateRange(y);
+        BufferLine& line = buf.lines()[buf.yBase() + y];
+        line.replaceCells(x, std::min(cols, line.count()), blank);
+        if (x == 0) line.isWrapped = false;
+        for (int row = y + 1; row < rows; ++row) resetBufferLine(row, false);
+        updateRange(rows - 1);
+        break;
+    }
+    case 1: {
+        updateRange(y);
+        BufferLine& line = buf.lines()[buf.yBase() + y];
+        line.replaceCells(0, std::min(x + 1, line.count()), blank);
+        line.isWrapped = false;
+        if (x + 1 >= cols && y + 1 < rows) buf.lines()[buf.yBase() + y + 1].isWrapped = false;
+        for (int row = y - 1; row >= 0; --row) resetBufferLine(row, false);
+        updateRange(0);
+        break;
+    }
+    case 2:
+        updateRange(rows - 1);
+        for (int row = rows - 1; row >= 0; --row) resetBufferLine(row, true);
+        updateRange(0);
+        break;
+    case 3: {
+        int scrollbackRows = buf.lines().count() - rows;
+        if (scrollbackRows > 0) {
+            buf.lines().trimStart(scrollbackRows);
+            buf.linesTop = 0;
+            buf.setYBase(std::max(buf.yBase() - scrollbackRows, 0));
+            buf.setYDisp(std::max(buf.yDisp() - scrollbackRows, 0));
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void Terminal::cmdEraseInLine(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    const int x = buf.x();
+    BufferLine& line = buf.lines()[buf.yBase() + buf.y()];
+    const CharData blank = buf.getNullCell(curAttr);
+    switch (pars[0]) {
+    case 0: line.replaceCells(x, std::min(cols, line.count()), blank); break;
+    case 1: line.replaceCells(0, std::min(x + 1, line.count()), blank); break;
+    case 2: line.replaceCells(0, std::min(cols, line.count()), blank); break;
+    default: break;
+    }
+    updateRange(buf.y());
+}
+
+void Terminal::cmdSetScrollRegion(const CsiParams& pars, ByteSpan collect) {
+    if (!collect.empty()) return;
+    int top = int(std::clamp<int64_t>(pars[0] - 1, 0, rows));
+    int64_t p1 = pars.size() >= 2 ? pars[1] : 0;
+    int bottom = p1 > 0 && p1 <= rows ? int(p1) : rows;
+    if (top < bottom - 1) {
+        buffer->setScrollTop(top);
+        buffer->setScrollBottom(bottom - 1);
+    }
+    setCursor(0, 0);
+}
+
+} // namespace grelmark

@@ -1,0 +1,24 @@
+#pragma once
+// Shared pieces of the `grelmark` tool's subcommands.
+
+#include "Grelmark/Core/Terminal.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace grelmark::tool {
+
+int replayMain(const std::vector<std::string>& args);
+int hostMain(const std::vector<std::string>& args);
+
+// Parses a positive integer option value; false (with a message) when it is not one.
+bool parseCount(const std::string& option, const std::string& text, int& out);
+
+// "--- screen ---" and the visible rows, trailing spaces trimmed.
+void dumpScreen(Terminal& terminal, std::FILE* out);
+
+// Bytes outside printable ASCII as \xNN.
+std::string escapeBytes(const std::vector<uint8_t>& bytes);
+
+} // namespace grelmark::tool
