@@ -64,6 +64,7 @@ public:
     void reset() {
         values_[0] = 0;
         count_ = 1;
+        overflowed_ = false;
     }
 
     int size() const { return count_; }
@@ -80,6 +81,8 @@ public:
 
     // Parser side.
     void addDigit(uint8_t digit) {
+        // Digits of dropped parameters must not run on into the last kept one.
+        if (overflowed_) return;
         int64_t v = values_[count_ - 1] * 10 + (digit - '0');
         values_[count_ - 1] = v > maxValue ? 0 : v;
     }
@@ -184,9 +187,35 @@ public:
     static TransitionTable buildVt500TransitionTable();
 
 private:
-    // (fields and helpers are the implementation's)
+    static constexpr size_t none = size_t(-1);
+
+    void clear(size_t& dcsStart);
+    void collect(uint8_t code);
+    void resetSequence();
+    size_t consumePayload(const uint8_t* data, size_t from, size_t end);
+    void appendPayload(const uint8_t* data, size_t length);
+    void dropPayload();
+    bool payloadEndsInsideUtf8Character() const;
+    ParserState endString(ParserState state, uint8_t code);
+    void dispatchOsc();
+    void hookDcs(uint8_t final);
+    void unhookDcs(const uint8_t* data, size_t dcsStart, size_t end);
+    bool reportError(ParserState state, uint8_t code, size_t position, size_t dcsStart);
+
+    ByteSpan collected() const { return {collect_, collectLength_}; }
+
     ParserListener& listener_;
+    const uint8_t* table_;
     ParserState state_ = ParserState::ground;
+    CsiParams params_;
+    uint8_t collect_[maxCollect] = {};
+    uint8_t collectLength_ = 0;
+    bool collectOverflowed_ = false;
+    // The OSC or APC string in progress; reused from one string to the next.
+    std::vector<uint8_t> payload_;
+    bool payloadOverflowed_ = false;
+    std::unique_ptr<DcsHandler> dcsHandler_;
+    std::unordered_map<int64_t, std::function<void(ByteSpan)>> oscHandlers_;
 };
 
 } // namespace grelmark

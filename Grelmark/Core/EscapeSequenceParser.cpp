@@ -1,0 +1,318 @@
+#include "Grelmark/Core/EscapeSequenceParser.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace grelmark {
+
+namespace {
+
+constexpr uint8_t BEL = 0x07;
+constexpr uint8_t CAN = 0x18;
+constexpr uint8_t ERR = 0x19; // the one C0 byte that is not executed
+constexpr uint8_t SUB = 0x1A;
+constexpr uint8_t ESC = 0x1B;
+constexpr uint8_t ST = 0x9C;
+
+// Payload buffers start small; one that grew large for a big string is
+// released afterwards instead of being kept for the life of the terminal.
+constexpr size_t initialPayloadCapacity = 256;
+constexpr size_t retainedPayloadCapacity = 64 * 1024;
+
+// Index of the first byte below 0x20 in [from, end), or end.  Everything else,
+// 0x7F and UTF-8 included, is printable in ground.
+size_t findControl(const uint8_t* data, size_t from, size_t end) {
+#if defined(__SSE2__)
+    // There is no unsigned byte compare: b <= 0x1F exactly when max(b, 0x1F) == 0x1F.
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    while (end - from >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const int controls = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit));
+        if (controls != 0) return from + size_t(__builtin_ctz(unsigned(controls)));
+        from += 16;
+    }
+#endif
+    while (from < end && data[from] >= 0x20)
+        ++from;
+    return from;
+}
+
+// Index of the first byte in [from, end) that is not string data of a DCS
+// passthrough (bytes the table sends elsewhere: 0x19-0x1B, 0x7F, 0x80-0x9F).
+size_t findDcsDataEnd(const uint8_t* data, size_t from, size_t end) {
+    for (; from < end; ++from) {
+        const uint8_t b = data[from];
+        if ((b >= ERR && b <= ESC) || (b >= 0x7F && b < 0xA0)) break;
+    }
+    return from;
+}
+
+} // namespace
+
+EscapeSequenceParser::EscapeSequenceParser(ParserListener& listener)
+    : listener_(listener), table_(vt500Table().table) {
+    payload_.reserve(initialPayloadCapacity);
+}
+
+void EscapeSequenceParser::parse(ByteSpan input) {
+    using S = ParserState;
+    using A = ParserAction;
+    const uint8_t* const data = input.data();
+    const size_t end = input.size();
+    ParserState state = state_;
+    // Start of DCS data not yet handed to the handler; it never outlives a call.
+    size_t dcsStart = none;
+
+    size_t i = 0;
+    while (i < end) {
+        const uint8_t code = data[i];
+        if (state == S::ground && code >= 0x20) {
+            // The run is handed over at once: in ground every control byte
+            // would flush it anyway, so the order of calls is unchanged.
+            const size_t runEnd = findControl(data, i + 1, end);
+            listener_.print(ByteSpan(data + i, runEnd - i));
+            i = runEnd;
+            continue;
+        }
+        if (state == S::csiParam && uint8_t(code - '0') <= 9) {
+            params_.addDigit(code);
+            ++i;
+            continue;
+        }
+
+        const uint8_t entry =
+            table_[size_t(state) * TransitionTable::columns + std::min(code, uint8_t(0xA0))];
+        ParserState next = ParserState(entry & 0x0F);
+        switch (ParserAction(entry >> 4)) {
+        case A::ignore:
+            if (dcsStart != none && dcsHandler_) {
+                dcsHandler_->put(ByteSpan(data + dcsStart, i - dcsStart));
+                dcsStart = none;
+            }
+            break;
+        case A::error:
+            if (code >= 0xA0 && (state == S::csiIgnore || state == S::dcsIgnore)) {
+                next = state;
+            } else if (code >= 0xA0 && state == S::dcsPassthrough) {
+                if (dcsStart == none) dcsStart = i;
+                next = state;
+            } else if (!reportError(state, code, i, dcsStart)) {
+                return; // the handler aborted: keep the state this call started with
+            }
+            break;
+        case A::print: listener_.print(ByteSpan(data + i, 1)); break;
+        case A::execute: listener_.execute(code); break;
+        case A::oscStart:
+            resetSequence();
+            dropPayload();
+            payloadOverflowed_ = false;
+            break;
+        case A::oscPut:
+            // The terminator (or the end of the input) is left for the table.
+            i = consumePayload(data, i, end);
+            continue;
+        case A::oscEnd: next = endString(state, code); break;
+        case A::csiDispatch:
+            if (!collectOverflowed_) listener_.csiDispatch(params_, collected(), code);
+            break;
+        case A::param:
+            if (code == ':' || code == ';') {
+                params_.addSeparator(code);
+            } else {
+                params_.addDigit(code);
+            }
+            break;
+        case A::collect: collect(code); break;
+        case A::escDispatch:
+            if (!collectOverflowed_) listener_.escDispatch(collected(), code);
+            break;
+        case A::clear: clear(dcsStart); break;
+        case A::dcsHook: hookDcs(code); break;
+        case A::dcsPut:
+            if (dcsStart == none) dcsStart = i;
+            i = findDcsDataEnd(data, i + 1, end);
+            continue;
+        case A::dcsUnhook:
+            unhookDcs(data, dcsStart, i);
+            clear(dcsStart);
+            if (code == ESC) next = S::escape;
+            break;
+        }
+        state = next;
+        ++i;
+    }
+
+    if (state == S::dcsPassthrough && dcsStart != none && dcsHandler_) {
+        dcsHandler_->put(ByteSpan(data + dcsStart, end - dcsStart));
+    }
+    state_ = state;
+}
+
+void EscapeSequenceParser::reset() {
+    state_ = ParserState::ground;
+    dropPayload();
+    payloadOverflowed_ = false;
+    resetSequence();
+    dcsHandler_.reset();
+    listener_.printStateReset();
+}
+
+void EscapeSequenceParser::registerOscHandler(int64_t code, std::function<void(ByteSpan)> handler) {
+    if (handler) {
+        oscHandlers_[code] = std::move(handler);
+    } else {
+        oscHandlers_.erase(code);
+    }
+}
+
+int64_t EscapeSequenceParser::parseInt(ByteSpan text) {
+    int64_t value = 0;
+    for (uint8_t c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value > CsiParams::maxValue) return 0;
+    }
+    return value;
+}
+
+void EscapeSequenceParser::clear(size_t& dcsStart) {
+    resetSequence();
+    dropPayload();
+    listener_.printStateReset();
+    dcsStart = none;
+}
+
+void EscapeSequenceParser::resetSequence() {
+    params_.reset();
+    collectLength_ = 0;
+    collectOverflowed_ = false;
+}
+
+void EscapeSequenceParser::collect(uint8_t code) {
+    if (collectLength_ < maxCollect) {
+        collect_[collectLength_++] = code;
+    } else {
+        collectOverflowed_ = true;
+    }
+}
+
+// Takes string bytes from `from` up to the next byte the table must see
+// (BEL, CAN, 0x19, ESC, 0x9C) or the end.  Other controls are dropped.
+size_t EscapeSequenceParser::consumePayload(const uint8_t* data, size_t from, size_t end) {
+    size_t i = from;
+    while (i < end) {
+        const size_t runStart = i;
+        while (i < end && data[i] >= 0x20 && data[i] != ST)
+            ++i;
+        appendPayload(data + runStart, i - runStart);
+        if (i == end) break;
+        const uint8_t code = data[i];
+        if (code == BEL || code == CAN || code == ERR || code == ESC || code == ST) break;
+        ++i;
+    }
+    return i;
+}
+
+void EscapeSequenceParser::appendPayload(const uint8_t* data, size_t length) {
+    if (length == 0 || payloadOverflowed_) return;
+    if (length > maxStringPayload - payload_.size()) {
+        // The string is consumed to its end but will dispatch nothing.
+        payloadOverflowed_ = true;
+        dropPayload();
+        return;
+    }
+    payload_.insert(payload_.end(), data, data + length);
+}
+
+void EscapeSequenceParser::dropPayload() {
+    payload_.clear();
+    if (payload_.capacity() > retainedPayloadCapacity) {
+        std::vector<uint8_t>().swap(payload_);
+        payload_.reserve(initialPayloadCapacity);
+    }
+}
+
+// True when the payload ends with the lead byte and some, not all, of the
+// continuation bytes of a UTF-8 character.
+bool EscapeSequenceParser::payloadEndsInsideUtf8Character() const {
+    size_t n = payload_.size();
+    size_t continuations = 0;
+    while (continuations < 3 && n > 0 && (payload_[n - 1] & 0xC0) == 0x80) {
+        --n;
+        ++continuations;
+    }
+    if (n == 0) return false;
+    const uint8_t lead = payload_[n - 1];
+    const size_t length = lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > continuations + 1;
+}
+
+ParserState EscapeSequenceParser::endString(ParserState state, uint8_t code) {
+    // In a UTF-8 stream 0x9C is also a continuation byte ("한" ends with it):
+    // inside a character it is text, not the string terminator.
+    if (code == ST && !payloadOverflowed_ && payloadEndsInsideUtf8Character()) {
+        appendPayload(&code, 1);
+        return state;
+    }
+    const bool cancelled = code == CAN || code == SUB;
+    if (!cancelled && !payloadOverflowed_ && !payload_.empty()) {
+        if (state == ParserState::apcString) {
+            listener_.apcDispatch(payload_[0], ByteSpan(payload_).subspan(1));
+        } else {
+            dispatchOsc();
+        }
+    }
+    dropPayload();
+    // After ESC the string terminator's backslash arrives as an ESC sequence.
+    return code == ESC ? ParserState::escape : ParserState::ground;
+}
+
+void EscapeSequenceParser::dispatchOsc() {
+    const ByteSpan text(payload_);
+    const int64_t code = parseInt(text); // stops at the ';' or at the first non-digit
+    const auto semicolon = std::find(text.begin(), text.end(), uint8_t(';'));
+    const ByteSpan payload = semicolon == text.end() ? ByteSpan() : ByteSpan(semicolon + 1, text.end());
+    if (auto found = oscHandlers_.find(code); found != oscHandlers_.end()) {
+        // A copy, so that the handler may replace itself while it runs.
+        const auto handler = found->second;
+        handler(payload);
+        return;
+    }
+    listener_.oscDispatch(code, payload);
+}
+
+void EscapeSequenceParser::hookDcs(uint8_t final) {
+    dcsHandler_.reset();
+    if (collectOverflowed_) return;
+    dcsHandler_ = listener_.dcsHandlerFor(collected(), params_, final);
+    if (dcsHandler_) dcsHandler_->hook(collected(), params_, final);
+}
+
+void EscapeSequenceParser::unhookDcs(const uint8_t* data, size_t dcsStart, size_t end) {
+    if (!dcsHandler_) return;
+    // Released before the calls, so a handler that resets the terminal is safe.
+    const auto handler = std::move(dcsHandler_);
+    if (dcsStart != none) handler->put(ByteSpan(data + dcsStart, end - dcsStart));
+    handler->unhook();
+}
+
+bool EscapeSequenceParser::reportError(ParserState state, uint8_t code, size_t position, size_t dcsStart) {
+    ParsingState error;
+    error.position = position;
+    error.code = code;
+    error.currentState = state;
+    error.dcs = dcsStart == none ? -1 : long(dcsStart);
+    if (state == ParserState::oscString) error.osc = payload_;
+    if (state == ParserState::apcString) error.apc = payload_;
+    error.collect.assign(collect_, collect_ + collectLength_);
+    listener_.parseError(error);
+    if (error.abort) return false;
+    // An error inside a string abandons it.
+    dropPayload();
+    return true;
+}
+
+} // namespace grelmark
