@@ -37,7 +37,7 @@ Terminal::Terminal(TerminalDelegate* delegate, TerminalOptions opts, Executor* e
     rows = std::max(options.rows, MINIMUM_ROWS);
     tabStopWidth = options.tabStopWidth;
     lineFeedMode = options.convertEol;
-    parser = std::make_unique<EscapeSequenceParser>(*this);
+    parser.reset(new EscapeSequenceParser(static_cast<ParserListener&>(*this)));
     normalBuffer = std::make_unique<Buffer>(cols, rows, tabStopWidth, std::optional<int>(options.scrollback));
     normalBuffer->fillViewportRows(std::nullopt);
     altBuffer = std::make_unique<Buffer>(cols, rows, tabStopWidth, std::nullopt);

@@ -225,6 +225,11 @@ public:
     void cmdResetMode(const CsiParams& pars, ByteSpan collect);
     void cmdSetScrollRegion(const CsiParams& pars, ByteSpan collect);
     void cmdReset();
+    void cmdSendDeviceAttributes(const CsiParams& pars, ByteSpan collect);
+    void cmdDeviceStatus(const CsiParams& pars, ByteSpan collect);
+    void cmdWindowOptions(const CsiParams& pars);
+    // The CSI introducer of replies (8-bit when requested).
+    std::string csi() const;
 
     int leftLimit() const;
     int rightLimit() const;

@@ -127,6 +127,8 @@ void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t fina
     case 'J': cmdEraseInDisplay(pars); return;
     case 'K': cmdEraseInLine(pars); return;
     case 'd': cmdLinePosAbsolute(pars); return;
+    case 'c': cmdSendDeviceAttributes(pars, collect); return;
+    case 'n': cmdDeviceStatus(pars, collect); return;
     case 'h': cmdSetMode(pars, collect); return;
     case 'l': cmdResetMode(pars, collect); return;
     case 'm': cmdCsiM(pars); return;
@@ -155,6 +157,10 @@ void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t fina
         }
         break;
     case 't':
+        if (collect.empty()) {
+            cmdWindowOptions(pars);
+            return;
+        }
         if (collected(collect, '>')) {
             for (int64_t v : pars.values()) {
                 if (v == 0) xtermTitleSetHex = true;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Throughput and instruction counts of `grelmark replay` on the shared workloads.
+#
+#   bench/report.sh [WORKLOAD_DIR]
+#
+# Builds the release preset, generates the workloads (gen_workloads.py, from
+# $GEN_WORKLOADS or ../shared/bench beside the repository) and prints, for
+# each workload at 80 x 24 with 10,000 lines of scrollback:
+#   MB/s         from the tool's own elapsed_s over the whole file (best of 3)
+#   instr/byte   valgrind callgrind instructions for the first 2 MiB, minus an
+#                empty file's run, divided by the bytes fed (repeatable on a
+#                busy machine)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+gen="${GEN_WORKLOADS:-$root/../shared/bench/gen_workloads.py}"
+dir="${1:-$root/build/workloads}"
+only="${WORKLOADS:-ascii_text,real_capture,truecolor,unicode,cursor_motion,scroll_region,dense_cells}"
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target grelmark >/dev/null
+tool="$root/build/release/Grelmark/grelmark"
+
+mkdir -p "$dir"
+python3 "$gen" --out "$dir" --sizes 80x24 --only "$only" >"$dir/list.txt"
+
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tool" replay --cols 80 --rows 24 \
+    --scrollback 10000 "$1" 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+
+: >"$dir/empty.vt"
+base=$(instructions "$dir/empty.vt")
+
+printf '| workload | MB/s | instructions/byte |\n|---|---:|---:|\n'
+while IFS=$'\t' read -r name path; do
+  head -c 2097152 "$path" >"$dir/$name.2mib"
+  bytes=$(stat -c %s "$dir/$name.2mib")
+  best=""
+  for _ in 1 2 3; do
+    e=$("$tool" replay --cols 80 --rows 24 --scrollback 10000 "$path" | sed -n 's/^elapsed_s=//p')
+    if [ -z "$best" ] || awk -v a="$e" -v b="$best" 'BEGIN{exit !(a<b)}'; then best=$e; fi
+  done
+  size=$(stat -c %s "$path")
+  mbps=$(awk -v s="$size" -v e="$best" 'BEGIN{printf "%.0f", (e > 0 ? s / e / 1e6 : 0)}')
+  total=$(instructions "$dir/$name.2mib")
+  ipb=$(awk -v t="$total" -v b="$base" -v n="$bytes" 'BEGIN{printf "%.1f", (t - b) / n}')
+  printf '| %s | %s | %s |\n' "$name" "$mbps" "$ipb"
+done <"$dir/list.txt"
