@@ -82,9 +82,4 @@ int replayMain(const std::vector<std::string>& args) {
     return 0;
 }
 
-int hostMain(const std::vector<std::string>&) {
-    std::fputs("grelmark host: not available in this build\n", stderr);
-    return 2;
-}
-
 } // namespace grelmark::tool

@@ -1,0 +1,57 @@
+#include "Grelmark/Host/HeadlessTerminal.h"
+
+namespace grelmark {
+
+HeadlessTerminal::HeadlessTerminal(Executor& executor, TerminalOptions options,
+                                   std::function<void(std::optional<int>)> onEnd)
+    : onEnd_(std::move(onEnd)), terminal_(this, std::move(options), &executor), process_(*this, executor) {}
+
+HeadlessTerminal::~HeadlessTerminal() {
+    process_.terminate();
+    terminal_.setDelegate(nullptr);
+}
+
+void HeadlessTerminal::send(std::string_view text) {
+    process_.send(ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+void HeadlessTerminal::send(ByteSpan bytes) { process_.send(bytes); }
+
+void HeadlessTerminal::resize(int cols, int rows) {
+    terminal_.resize(cols, rows);
+    process_.setWindowSize(getWindowSize());
+}
+
+void HeadlessTerminal::changeScrollback(std::optional<int> scrollback) {
+    terminal_.changeHistorySize(scrollback);
+    terminal_.updateFullScreen();
+}
+
+void HeadlessTerminal::send(Terminal&, ByteSpan data) { process_.send(data); }
+
+void HeadlessTerminal::hostCurrentDirectoryUpdated(Terminal& source) { dir = source.hostCurrentDirectory; }
+
+void HeadlessTerminal::createImageFromBitmap(Terminal&, ByteSpan rgba, int width, int height) {
+    images.push_back(Image{std::vector<uint8_t>(rgba.begin(), rgba.end()), width, height});
+}
+
+void HeadlessTerminal::processTerminated(LocalProcess&, std::optional<int> exitStatus) {
+    if (onEnd_) onEnd_(exitStatus);
+}
+
+void HeadlessTerminal::dataReceived(std::span<const uint8_t> slice) {
+    bytesReceived += slice.size();
+    terminal_.feed(slice);
+}
+
+winsize HeadlessTerminal::getWindowSize() {
+    auto [cols, rows] = terminal_.getDims();
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    size.ws_xpixel = 16;
+    size.ws_ypixel = 16;
+    return size;
+}
+
+} // namespace grelmark

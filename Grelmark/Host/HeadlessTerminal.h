@@ -1,0 +1,66 @@
+#pragma once
+// A terminal and its child process with no user interface: the child's
+// output drives the terminal and the terminal's answers go back to the child.
+
+#include "Grelmark/Core/Terminal.h"
+#include "Grelmark/Host/LocalProcess.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grelmark {
+
+class HeadlessTerminal final : public TerminalDelegate, public LocalProcessDelegate {
+public:
+    struct Image {
+        std::vector<uint8_t> rgba;
+        int width = 0;
+        int height = 0;
+    };
+
+    // `executor` delivers the child's output and runs the terminal's timers;
+    // `onEnd` receives the child's waitpid status word when it exits.
+    HeadlessTerminal(Executor& executor, TerminalOptions options,
+                     std::function<void(std::optional<int>)> onEnd = {});
+    ~HeadlessTerminal() override;
+
+    Terminal& terminal() { return terminal_; }
+    LocalProcess& process() { return process_; }
+
+    // Bytes to the child, as if typed.
+    void send(std::string_view text);
+    void send(ByteSpan bytes);
+    // Resizes the terminal and tells the child (TIOCSWINSZ, then SIGWINCH from the kernel).
+    void resize(int cols, int rows);
+    void changeScrollback(std::optional<int> scrollback);
+
+    // The last working directory the child reported (OSC 7).
+    std::optional<std::string> dir;
+    std::vector<Image> images;
+    // Bytes the child wrote so far.
+    uint64_t bytesReceived = 0;
+    // Whether the child may read the screen back through checksum reports;
+    // this tool is for tests and scripting, so it may.
+    bool trusted = true;
+
+    // TerminalDelegate
+    void send(Terminal&, ByteSpan data) override;
+    void hostCurrentDirectoryUpdated(Terminal&) override;
+    void createImageFromBitmap(Terminal&, ByteSpan rgba, int width, int height) override;
+    bool isProcessTrusted(Terminal&) override { return trusted; }
+
+    // LocalProcessDelegate
+    void processTerminated(LocalProcess&, std::optional<int> exitStatus) override;
+    void dataReceived(std::span<const uint8_t> slice) override;
+    winsize getWindowSize() override;
+
+private:
+    std::function<void(std::optional<int>)> onEnd_;
+    Terminal terminal_;
+    LocalProcess process_;
+};
+
+} // namespace grelmark

@@ -1,0 +1,153 @@
+// grelmark host: run a program in a pseudo-terminal under a headless
+// terminal, forwarding standard input to it as typed bytes.
+
+#include "Grelmark/Host/HeadlessTerminal.h"
+#include "Grelmark/Host/PollExecutor.h"
+#include "Grelmark/Tools/ToolCommon.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace grelmark::tool {
+
+namespace {
+
+// The program's path: as given when it names a path, else found on PATH.
+std::string resolveExecutable(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return name; // fails in execve, which reports status 127
+}
+
+// Our environment with the terminal's own TERM and COLORTERM.
+std::vector<std::string> childEnvironment(const std::string& termName) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string entry = *e;
+        if (entry.starts_with("TERM=") || entry.starts_with("COLORTERM=") || entry.starts_with("COLUMNS=") ||
+            entry.starts_with("LINES="))
+            continue;
+        env.push_back(std::move(entry));
+    }
+    env.push_back("TERM=" + termName);
+    env.push_back("COLORTERM=truecolor");
+    return env;
+}
+
+// Puts a terminal on standard input into raw mode for the tool's lifetime.
+class RawStdin {
+public:
+    RawStdin() {
+        if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+            termios raw = saved_;
+            ::cfmakeraw(&raw);
+            active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        }
+    }
+    ~RawStdin() {
+        if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+} // namespace
+
+int hostMain(const std::vector<std::string>& args) {
+    int cols = 80, rows = 24;
+    bool dump = false;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](int& out) { return i + 1 < args.size() && parseCount(a, args[++i], out); };
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a == "--cols") {
+            if (!value(cols)) return 2;
+        } else if (a == "--rows") {
+            if (!value(rows)) return 2;
+        } else if (a == "--dump") {
+            dump = true;
+        } else {
+            std::fprintf(stderr, "grelmark host: unexpected argument '%s'\n", a.c_str());
+            return 2;
+        }
+    }
+    if (i >= args.size()) {
+        std::fputs("usage: grelmark host [--cols C] [--rows R] [--dump] -- CMD ARGS...\n", stderr);
+        return 2;
+    }
+    std::vector<std::string> childArgs(args.begin() + long(i) + 1, args.end());
+
+    PollExecutor loop;
+    std::optional<int> status;
+    bool ended = false;
+    TerminalOptions options;
+    options.cols = cols;
+    options.rows = rows;
+    HeadlessTerminal host(loop, options, [&](std::optional<int> s) {
+        status = s;
+        ended = true;
+        loop.stop();
+    });
+
+    const std::string& program = args[i];
+    auto start = std::chrono::steady_clock::now();
+    if (!host.process().startProcess(resolveExecutable(program), childArgs, childEnvironment(options.termName),
+                                     program)) {
+        std::fprintf(stderr, "grelmark host: cannot start %s\n", program.c_str());
+        return 127;
+    }
+
+    RawStdin rawStdin;
+    loop.watchFd(STDIN_FILENO, POLLIN, [&](short) {
+        uint8_t buf[4096];
+        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n > 0) {
+            host.send(ByteSpan(buf, size_t(n)));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            loop.unwatchFd(STDIN_FILENO); // end of input: the child keeps running
+        }
+    });
+    while (!ended) loop.run();
+    loop.unwatchFd(STDIN_FILENO);
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    if (dump) {
+        auto [x, y] = host.terminal().getCursorLocation();
+        std::printf("elapsed_s=%.6f\n", elapsed);
+        std::printf("bytes=%llu\n", static_cast<unsigned long long>(host.bytesReceived));
+        std::printf("cursor=%d,%d\n", y, x);
+        dumpScreen(host.terminal(), stdout);
+    }
+    if (!status) return 1;
+    if (WIFEXITED(*status)) return WEXITSTATUS(*status);
+    if (WIFSIGNALED(*status)) return 128 + WTERMSIG(*status);
+    return 1;
+}
+
+} // namespace grelmark::tool
