@@ -234,9 +234,10 @@ void Buffer::reflowNarrower(int oldCols, int newCols, int newRows) {
     const bool viewFollows = yDisp_ == yBase_;
     int cursor = cursorRow + addedAbove; // index in `rows`
     int base = yBase_;
+    int screenRow = y_;
     for (int i = 0; i < addedAbove; i++) {
-        if (base == 0 && cursor - base < newRows - 1 && int(rows.size()) - 1 > cursor &&
-            isBlankRow(*rows.back())) {
+        if (base == 0 && screenRow < newRows - 1 && int(rows.size()) - 1 > cursor && isBlankRow(*rows.back())) {
+            screenRow++;
             rows.pop_back();
         } else {
             base++;

@@ -249,3 +249,126 @@ TEST(Buffer, InsertModeShiftsAndDropsAWideCharacterCutAtTheEdge) {
     EXPECT_EQ(t.buffer.x(), 1);
 }
 
+
+TEST(BufferReflow, NarrowingAndWideningAWrappedLine) {
+    TestBuffer t(80, 10, 100);
+    const std::string text = digits(100);
+    t.print(text + "\nprompt");
+    ASSERT_EQ(t.rows()[1], "+" + text.substr(80));
+
+    t.buffer.resize(40, 10);
+    Rows rows = t.rows();
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0], text.substr(0, 40));
+    EXPECT_EQ(rows[1], "+" + text.substr(40, 40));
+    EXPECT_EQ(rows[2], "+" + text.substr(80));
+    EXPECT_EQ(rows[3], "prompt");
+    EXPECT_EQ(t.buffer.y(), 3);
+    EXPECT_EQ(t.buffer.yBase(), 0);
+    EXPECT_EQ(t.cursorText(), "prompt");
+    for (int i = 0; i < 10; i++) EXPECT_EQ(t.line(i).count(), 40) << i;
+
+    t.buffer.resize(80, 10);
+    rows = t.rows();
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0], text.substr(0, 80));
+    EXPECT_EQ(rows[1], "+" + text.substr(80));
+    EXPECT_EQ(rows[2], "prompt");
+    EXPECT_EQ(t.buffer.y(), 2);
+    for (int i = 0; i < 10; i++) EXPECT_EQ(t.line(i).count(), 80) << i;
+}
+
+TEST(BufferReflow, TheCursorGroupKeepsItsLayout) {
+    TestBuffer t(80, 5, 100);
+    const std::string text = digits(100);
+    t.print(text); // the cursor stays in the wrapped line
+    t.buffer.resize(40, 5);
+    EXPECT_EQ(t.rows(), (Rows{text.substr(0, 40), "+" + text.substr(80), "", "", ""}));
+    EXPECT_EQ(t.buffer.y(), 1);
+
+    t.buffer.resize(90, 5);
+    EXPECT_EQ(t.rows(), (Rows{text.substr(0, 40), "+" + text.substr(80), "", "", ""}));
+}
+
+TEST(BufferReflow, TheAlternateBufferNeverReflows) {
+    TestBuffer t(80, 5, std::nullopt);
+    const std::string text = digits(100);
+    t.print(text + "\n");
+    t.buffer.resize(40, 5);
+    EXPECT_EQ(t.rows(), (Rows{text.substr(0, 40), "+" + text.substr(80), "", "", ""}));
+    for (int i = 0; i < 5; i++) EXPECT_EQ(t.line(i).count(), 40);
+    t.buffer.resize(80, 5);
+    EXPECT_EQ(t.rows(), (Rows{text.substr(0, 40), "+" + text.substr(80), "", "", ""}));
+    EXPECT_EQ(t.line(0)[60], CharData::Null);
+}
+
+TEST(BufferReflow, WideCharactersAreNeverSplit) {
+    TestBuffer t(6, 4, 10);
+    t.print("abc");
+    t.buffer.insertCharacter(wide(U'W'));
+    t.print("def\n");
+    ASSERT_EQ(t.rows(), (Rows{"abcWd", "+ef", "", ""}));
+
+    // A row stops one short rather than cut W in half.
+    t.buffer.resize(4, 4);
+    EXPECT_EQ(t.rows(), (Rows{"abc", "+Wde", "+f", ""}));
+    EXPECT_EQ(t.line(0)[3], CharData::Null);
+
+    // Widening skips the column left empty in front of W.
+    t.buffer.resize(6, 4);
+    EXPECT_EQ(t.rows(), (Rows{"abcWd", "+ef", "", ""}));
+
+    // A wide character that lands in the last column moves to the next row.
+    TestBuffer u(4, 3, 10);
+    u.print("abcd");
+    u.buffer.insertCharacter(wide(U'W'));
+    u.print("ef\n");
+    ASSERT_EQ(u.rows(), (Rows{"abcd", "+Wef", ""}));
+    u.buffer.resize(5, 3);
+    EXPECT_EQ(u.rows(), (Rows{"abcd", "+Wef", ""}));
+    EXPECT_EQ(u.line(0)[4], CharData::Null);
+    u.buffer.resize(8, 3);
+    EXPECT_EQ(u.rows(), (Rows{"abcdWef", "", ""}));
+}
+
+TEST(BufferReflow, ScrollbackAndCapacity) {
+    // With scrollback the screen scrolls with the text: the cursor keeps its row.
+    TestBuffer t(20, 3, 10);
+    const std::string text = digits(30);
+    t.print("L0\n" + text + "\nL2\nL3\nL4");
+    ASSERT_EQ(t.buffer.yBase(), 3);
+    t.buffer.resize(10, 3);
+    EXPECT_EQ(t.rows(), (Rows{"L0", text.substr(0, 10), "+" + text.substr(10, 10), "+" + text.substr(20), "L2",
+                              "L3", "L4"}));
+    EXPECT_EQ(t.buffer.yBase(), 4);
+    EXPECT_EQ(t.buffer.yDisp(), 4);
+    EXPECT_EQ(t.buffer.y(), 2);
+    EXPECT_EQ(t.cursorText(), "L4");
+
+    // At capacity the oldest rows fall off the top instead.
+    TestBuffer u(10, 3, 0);
+    u.print(digits(15) + "\nX");
+    u.buffer.resize(5, 3);
+    EXPECT_EQ(u.rows(), (Rows{"+56789", "+01234", "X"}));
+    EXPECT_EQ(u.buffer.yBase(), 0);
+    EXPECT_EQ(u.buffer.y(), 2);
+    EXPECT_EQ(u.buffer.linesTop, 1);
+}
+
+TEST(BufferReflow, TextBelowTheCursorDoesNotMoveIt) {
+    // Widening joins a wrapped line below the cursor: the cursor stays on its row.
+    TestBuffer t(10, 6, 100);
+    t.print("top\n\n" + digits(15));
+    t.buffer.setY(0);
+    t.buffer.setX(3);
+    t.buffer.resize(20, 6);
+    EXPECT_EQ(t.rows(), (Rows{"top", "", digits(15), "", "", ""}));
+    EXPECT_EQ(t.buffer.y(), 0);
+    EXPECT_EQ(t.cursorText(), "top");
+
+    // Narrowing splits it again below the cursor, which still does not move.
+    t.buffer.resize(5, 6);
+    EXPECT_EQ(t.rows(), (Rows{"top", "", "01234", "+56789", "+01234", ""}));
+    EXPECT_EQ(t.buffer.yBase(), 0);
+    EXPECT_EQ(t.cursorText(), "top");
+}
