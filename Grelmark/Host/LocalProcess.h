@@ -41,6 +41,8 @@ class LocalProcessDelegate {
 struct BacklogStatistics {
     std::size_t highWaterBytes = 0; // the most bytes ever waiting for delivery
     std::size_t pauses = 0;         // how often reading stopped because of the backlog
+    std::size_t pendingBytes = 0;   // waiting for delivery now
+    bool readPaused = false;        // reading stopped now
 };
 
 // All members are meant for the delivery executor's thread.

@@ -130,7 +130,10 @@ void ProcessChannel::send(std::span<const std::uint8_t> data) {
 
 BacklogStatistics ProcessChannel::statistics() const {
     std::lock_guard lock(mutex_);
-    return statistics_;
+    auto statistics = statistics_;
+    statistics.pendingBytes = pendingBytes_;
+    statistics.readPaused = readPaused_;
+    return statistics;
 }
 
 std::uint64_t ProcessChannel::sendCount() const {
