@@ -119,6 +119,8 @@ void PollExecutor::runOnce(Clock::time_point deadline) {
             // Skip watches removed or replaced by an earlier callback of this round.
             if (it == watches_.end() || it->second.id != id) continue;
             auto callback = it->second.callback; // the callback may unwatch itself
+            // A closed descriptor would report POLLNVAL on every round: drop it.
+            if (fds[i].revents & POLLNVAL) watches_.erase(it);
             if (callback) callback(fds[i].revents);
         }
     }

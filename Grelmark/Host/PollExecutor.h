@@ -32,7 +32,8 @@ class PollExecutor final : public Executor {
     // for `events` (POLLIN, POLLOUT...).  Watching a descriptor again
     // replaces its callback.  Both are meant for the loop's thread, and may
     // be called from inside any callback (an unwatched descriptor gets no
-    // further call, even within the current round).
+    // further call, even within the current round).  A descriptor closed
+    // while watched gets one call with POLLNVAL and is then unwatched.
     void watchFd(int fd, short events, FdCallback callback);
     void unwatchFd(int fd);
 

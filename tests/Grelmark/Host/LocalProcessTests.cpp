@@ -100,6 +100,28 @@ TEST(LocalProcess, ExitIsReportedWhileABackgroundJobStillHoldsTheTerminal) {
     ::kill(std::stoi(delegate.output.substr(job + 4)), SIGKILL);
 }
 
+TEST(LocalProcess, HostIgnoringSigchldStillGetsExitReportsWithoutAStatus) {
+    // The kernel then reaps children itself and waitpid finds nothing.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignore, &previous);
+    PollExecutor executor;
+    RecordingDelegate delegate;
+    {
+        LocalProcess process(delegate, executor);
+        ASSERT_TRUE(process.startProcess("/bin/sh", {"-c", "printf out; exit 5"}));
+        EXPECT_TRUE(runUntilTerminated(executor, delegate));
+        EXPECT_EQ(delegate.output, "out");
+        EXPECT_FALSE(delegate.exitStatus);
+
+        ASSERT_TRUE(process.startProcess("/bin/sleep", {"30"}));
+        process.terminate(); // must not wait for a status that never comes
+        EXPECT_FALSE(process.running());
+    }
+    ::sigaction(SIGCHLD, &previous, nullptr);
+}
+
 TEST(LocalProcess, SendBeforeStartDoesNothingAndAnInputRoundTrips) {
     PollExecutor executor;
     RecordingDelegate delegate;
