@@ -109,3 +109,15 @@ TEST(PollExecutor, WatchedDescriptorsReportReadinessAndUnwatchingSilencesThem) {
     for (int fd : {first[0], first[1], second[0], second[1]})
         ::close(fd);
 }
+
+TEST(PollExecutor, ADescriptorClosedWhileWatchedIsReportedOnceNotForever) {
+    PollExecutor executor;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::vector<short> seen;
+    executor.watchFd(fds[0], POLLIN, [&](short revents) { seen.push_back(revents); });
+    ::close(fds[0]);
+    executor.runFor(30ms);
+    EXPECT_EQ(seen, (std::vector<short>{POLLNVAL}));
+    ::close(fds[1]);
+}
