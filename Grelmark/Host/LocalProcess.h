@@ -1,0 +1,115 @@
+#pragma once
+// A child program on a pseudo-terminal: what it writes reaches the delegate
+// on the delivery executor, what we send is written to it in order, and its
+// exit is reported once everything it wrote before exiting was delivered.
+
+#include "Grelmark/Core/Executor.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/types.h>
+#include <vector>
+
+namespace grelmark {
+
+class LocalProcess;
+class ProcessChannel;
+struct HostDiagnostics;
+
+// Called on the delivery executor, never after LocalProcess::terminate() or
+// the process's destruction.
+class LocalProcessDelegate {
+  public:
+    virtual ~LocalProcessDelegate() = default;
+    // The child has exited and all its output was delivered.  `exitStatus`
+    // is the waitpid status word (use WIFEXITED/WEXITSTATUS...), none when
+    // the status could not be collected.  The delegate may destroy or
+    // restart `source` from here.
+    virtual void processTerminated(LocalProcess& source, std::optional<int> exitStatus) = 0;
+    virtual void dataReceived(std::span<const std::uint8_t> slice) = 0;
+    // Asked once, when the child is started.
+    virtual winsize getWindowSize() = 0;
+};
+
+struct BacklogStatistics {
+    std::size_t highWaterBytes = 0; // the most bytes ever waiting for delivery
+    std::size_t pauses = 0;         // how often reading stopped because of the backlog
+    std::size_t pendingBytes = 0;   // waiting for delivery now
+    bool readPaused = false;        // reading stopped now
+};
+
+// All members are meant for the delivery executor's thread.
+class LocalProcess {
+  public:
+    static constexpr std::size_t readSize = 131072;
+    static constexpr std::chrono::nanoseconds pendingTimeSlice{4'000'000};
+    // Reading stops when more than pendingHighWaterBytes - 1 bytes wait for
+    // delivery and starts again at pendingLowWaterBytes or less.
+    static constexpr std::size_t pendingHighWaterBytes = 4194304;
+    static constexpr std::size_t pendingLowWaterBytes = 1048576;
+    // How long terminate() lets the child end on SIGTERM before SIGKILL.
+    static constexpr std::chrono::milliseconds terminateGracePeriod{500};
+
+    using LogSink = std::function<void(const std::string& message)>;
+
+    LocalProcess(LocalProcessDelegate& delegate, Executor& deliveryExecutor);
+    // Terminates a running child (see terminate()).
+    ~LocalProcess();
+    LocalProcess(const LocalProcess&) = delete;
+    LocalProcess& operator=(const LocalProcess&) = delete;
+
+    // Starts `executable` (a path; no PATH search) with argv
+    // [execName or executable] + args, in `currentDirectory` when given.
+    // Without `environment` the child gets
+    // getEnvironmentVariables("xterm-256color", true).  Does nothing while
+    // running.  Returns whether a child was started; an executable that
+    // cannot be run still starts a child, which exits with status 127.
+    bool startProcess(const std::string& executable, const std::vector<std::string>& args = {},
+                      const std::optional<std::vector<std::string>>& environment = std::nullopt,
+                      const std::optional<std::string>& execName = std::nullopt,
+                      const std::optional<std::string>& currentDirectory = std::nullopt);
+
+    // Queues bytes for the child; they are written in order, whole, however
+    // slowly the child reads.  Ignored when not running.
+    void send(std::span<const std::uint8_t> data);
+
+    // Stops delivering, closes the terminal, sends SIGTERM, and SIGKILL after
+    // terminateGracePeriod; the child is always reaped.  The delegate is not
+    // called any more.
+    void terminate();
+
+    // True from a successful start until processTerminated or terminate().
+    bool running() const;
+    pid_t shellPid() const { return shellPid_; }
+    // The pseudo-terminal's master descriptor while running, else -1.
+    int childFd() const;
+    // Rows, columns and pixel sizes; ignored when not running.
+    void setWindowSize(const winsize& size);
+
+    // When set, every chunk read is also written to "<directory>/log-N".
+    void setHostLogging(std::optional<std::string> directory);
+    // Receives diagnostics (write errors, dump-file errors); called on the
+    // process's I/O thread.  Standard error when unset.
+    void setLogSink(LogSink sink);
+
+    BacklogStatistics backlogStatistics() const;
+    std::uint64_t sendCount() const;
+    // Bytes written to the child so far.
+    std::uint64_t totalWritten() const;
+
+  private:
+    LocalProcessDelegate& delegate_;
+    Executor& executor_;
+    std::shared_ptr<HostDiagnostics> diagnostics_;
+    std::shared_ptr<ProcessChannel> channel_;
+    pid_t shellPid_ = 0;
+};
+
+} // namespace grelmark
