@@ -71,6 +71,10 @@ TEST(EscapeSequenceParser, TextAndControls) {
         {"a long run crosses the vector width",
          std::string(40, 'a') + "\t" + std::string(33, 'b'),
          {"print " + std::string(40, 'a'), "exec \\x09", "print " + std::string(33, 'b')}},
+        {"0x19 in text is an error between two runs",
+         "ab\x19"
+         "cd",
+         {"print ab", "error ground \\x19", "print cd"}},
         {"SUB executes, CAN executes",
          "a" SUB "b" CAN "c",
          {"print a", "exec \\x1a", "print b", "exec \\x18", "print c"}},
@@ -142,6 +146,10 @@ TEST(EscapeSequenceParser, OscStrings) {
         {"SUB first is dropped too", OSC SUB "0;a" BEL, {"osc 0 a"}},
         {"other controls inside the payload are dropped", OSC "0;a\x01\x1f b" BEL, {"osc 0 a b"}},
         {"CAN abandons the string", OSC "0;ab" CAN "x", {"print x"}},
+        {"0x19 inside the payload is an error that abandons the string",
+         OSC "0;a\x19"
+             "b" BEL,
+         {"error oscString \\x19", "print b", "exec \\x07"}},
         {"an empty string dispatches nothing", OSC BEL OSC ST, {"esc \\"}},
         {"UTF-8 with continuation bytes in 0x80-0x9F",
          OSC "0;" HANGUL BEL,
@@ -390,8 +398,9 @@ TEST(EscapeSequenceParser, SplitAnywhereGivesTheSameEvents) {
         "plain text\r\n\xc3\xa9t\xc3\xa9 " CSI "38;2;10;20;30mred" CSI "0m" CSI "38:2::1:2:3m" CSI
         "?1049h" CSI "?1;2$p" CSI "1?h" CSI ":m" CSI "99999999999999999999A" OSC "0;" HANGUL BEL OSC
         "2;t" ST OSC "8;;http://example.com/a;b" ST "link" OSC "8;;" ST OSC "0;a" SUB "b" BEL OSC
-        "0;dropped" CAN OSC "2;\xc3\xa9\x9c" APC "Ga=T,f=100;AAAA" ST APC "Xabc" ST DCS
-        "q#0;2;0;0;0#0!5~-" ST DCS "$qm" ST DCS "+q544e" ST DCS "1;2qab\x7f"
+        "0;dropped" CAN OSC "0;err\x19"
+        "or" BEL OSC "2;\xc3\xa9\x9c" APC "Ga=T,f=100;AAAA" ST APC "Xabc" ST DCS "q#0;2;0;0;0#0!5~-" ST DCS
+        "$qm" ST DCS "+q544e" ST DCS "1;2qab\x7f"
         "cd\x9c" ESC "Xsos" ST ESC "(B" ESC "#8" ESC "\x9b"
         "2J"
         "\x19" CSI "1\x19m"
