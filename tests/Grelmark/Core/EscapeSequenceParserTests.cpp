@@ -184,6 +184,21 @@ TEST(EscapeSequenceParser, ApcAndDcsStrings) {
          DCS "qa\xc3\xa9"
              "b" ST,
          {"dcs q [0]", "put a\\xc3\\xa9b", "unhook", "esc \\"}},
+        {"a DCS string cut by SUB hands over its data first",
+         DCS "qab" SUB "x",
+         {"dcs q [0]", "put ab", "exec \\x1a", "print x"}},
+        {"a DCS string cut by a C1 control hands over its data first",
+         DCS "qab\x94"
+             "x",
+         {"dcs q [0]", "put ab", "exec \\x94", "print x"}},
+        {"a DCS string cut by 8-bit CSI hands over its data first",
+         DCS "qab\x9b"
+             "1m",
+         {"dcs q [0]", "put ab", "csi m [1]"}},
+        {"a DCS string cut by 0x19 hands over its data first",
+         DCS "qab\x19"
+             "x",
+         {"dcs q [0]", "put ab", "error dcsPassthrough \\x19", "print x"}},
         {"a colon in DCS parameters ignores the string", DCS "1:2qab" ST, {"esc \\"}},
         {"C0 controls are ignored in the DCS introducer",
          DCS "\n$qm" ST,
