@@ -87,25 +87,25 @@ void EscapeSequenceParser::parse(ByteSpan input) {
             table_[size_t(state) * TransitionTable::columns + std::min(code, uint8_t(0xA0))];
         ParserState next = ParserState(entry & 0x0F);
         switch (ParserAction(entry >> 4)) {
-        case A::ignore:
-            if (dcsStart != none && dcsHandler_) {
-                dcsHandler_->put(ByteSpan(data + dcsStart, i - dcsStart));
-                dcsStart = none;
-            }
-            break;
+        case A::ignore: putDcsData(data, dcsStart, i); break;
         case A::error:
             if (code >= 0xA0 && (state == S::csiIgnore || state == S::dcsIgnore)) {
                 next = state;
             } else if (code >= 0xA0 && state == S::dcsPassthrough) {
                 if (dcsStart == none) dcsStart = i;
                 next = state;
-            } else if (!reportError(state, code, i, dcsStart)) {
-                return; // the handler aborted: keep the state this call started with
+            } else {
+                putDcsData(data, dcsStart, i);
+                if (!reportError(state, code, i)) return; // aborted: keep the state this call started with
             }
             break;
         case A::print: listener_.print(ByteSpan(data + i, 1)); break;
-        case A::execute: listener_.execute(code); break;
+        case A::execute:
+            putDcsData(data, dcsStart, i);
+            listener_.execute(code);
+            break;
         case A::oscStart:
+            putDcsData(data, dcsStart, i);
             resetSequence();
             dropPayload();
             payloadOverflowed_ = false;
@@ -129,7 +129,10 @@ void EscapeSequenceParser::parse(ByteSpan input) {
         case A::escDispatch:
             if (!collectOverflowed_) listener_.escDispatch(collected(), code);
             break;
-        case A::clear: clear(dcsStart); break;
+        case A::clear:
+            putDcsData(data, dcsStart, i);
+            clear(dcsStart);
+            break;
         case A::dcsHook: hookDcs(code); break;
         case A::dcsPut:
             if (dcsStart == none) dcsStart = i;
@@ -145,9 +148,7 @@ void EscapeSequenceParser::parse(ByteSpan input) {
         ++i;
     }
 
-    if (state == S::dcsPassthrough && dcsStart != none && dcsHandler_) {
-        dcsHandler_->put(ByteSpan(data + dcsStart, end - dcsStart));
-    }
+    putDcsData(data, dcsStart, end);
     state_ = state;
 }
 
@@ -291,20 +292,29 @@ void EscapeSequenceParser::hookDcs(uint8_t final) {
     if (dcsHandler_) dcsHandler_->hook(collected(), params_, final);
 }
 
-void EscapeSequenceParser::unhookDcs(const uint8_t* data, size_t dcsStart, size_t end) {
-    if (!dcsHandler_) return;
-    // Released before the calls, so a handler that resets the terminal is safe.
-    const auto handler = std::move(dcsHandler_);
-    if (dcsStart != none) handler->put(ByteSpan(data + dcsStart, end - dcsStart));
-    handler->unhook();
+// DCS data is pending only in dcsPassthrough.  It is handed over whenever that
+// state is left, by ST or otherwise, and at the end of each call; a string cut
+// short would otherwise lose its last bytes or not depending on where the
+// input was split between calls.
+void EscapeSequenceParser::putDcsData(const uint8_t* data, size_t& dcsStart, size_t end) {
+    if (dcsStart == none) return;
+    if (dcsHandler_) dcsHandler_->put(ByteSpan(data + dcsStart, end - dcsStart));
+    dcsStart = none;
 }
 
-bool EscapeSequenceParser::reportError(ParserState state, uint8_t code, size_t position, size_t dcsStart) {
+void EscapeSequenceParser::unhookDcs(const uint8_t* data, size_t& dcsStart, size_t end) {
+    // Released before the calls, so a handler that resets the terminal is safe.
+    const auto handler = std::move(dcsHandler_);
+    if (handler && dcsStart != none) handler->put(ByteSpan(data + dcsStart, end - dcsStart));
+    dcsStart = none;
+    if (handler) handler->unhook();
+}
+
+bool EscapeSequenceParser::reportError(ParserState state, uint8_t code, size_t position) {
     ParsingState error;
     error.position = position;
     error.code = code;
     error.currentState = state;
-    error.dcs = dcsStart == none ? -1 : long(dcsStart);
     if (state == ParserState::oscString) error.osc = payload_;
     if (state == ParserState::apcString) error.apc = payload_;
     error.collect.assign(collect_, collect_ + collectLength_);

@@ -108,7 +108,7 @@ struct ParsingState {
     size_t position = 0;
     uint8_t code = 0;
     ParserState currentState = ParserState::ground;
-    long print = -1;
+    long print = -1; // always -1: pending text and DCS data are handed over before an error
     long dcs = -1;
     std::vector<uint8_t> osc;
     std::vector<uint8_t> apc;
@@ -199,8 +199,9 @@ private:
     ParserState endString(ParserState state, uint8_t code);
     void dispatchOsc();
     void hookDcs(uint8_t final);
-    void unhookDcs(const uint8_t* data, size_t dcsStart, size_t end);
-    bool reportError(ParserState state, uint8_t code, size_t position, size_t dcsStart);
+    void putDcsData(const uint8_t* data, size_t& dcsStart, size_t end);
+    void unhookDcs(const uint8_t* data, size_t& dcsStart, size_t end);
+    bool reportError(ParserState state, uint8_t code, size_t position);
 
     ByteSpan collected() const { return {collect_, collectLength_}; }
 
