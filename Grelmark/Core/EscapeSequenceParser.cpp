@@ -99,7 +99,9 @@ void EscapeSequenceParser::parse(ByteSpan input) {
                 if (!reportError(state, code, i)) return; // aborted: keep the state this call started with
             }
             break;
-        case A::print: listener_.print(ByteSpan(data + i, 1)); break;
+        case A::print: // only ground prints, and ground text takes the path above
+            listener_.print(ByteSpan(data + i, 1));
+            break;
         case A::execute:
             putDcsData(data, dcsStart, i);
             listener_.execute(code);
