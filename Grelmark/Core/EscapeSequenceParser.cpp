@@ -62,6 +62,7 @@ void EscapeSequenceParser::parse(ByteSpan input) {
     using A = ParserAction;
     const uint8_t* const data = input.data();
     const size_t end = input.size();
+    const uint8_t* const table = table_;
     ParserState state = state_;
     // Start of DCS data not yet handed to the handler; it never outlives a call.
     size_t dcsStart = none;
@@ -77,14 +78,13 @@ void EscapeSequenceParser::parse(ByteSpan input) {
             i = runEnd;
             continue;
         }
-        if (state == S::csiParam && uint8_t(code - '0') <= 9) {
-            params_.addDigit(code);
-            ++i;
+        if (state == S::csiParam && uint8_t(code - '0') <= 11) {
+            // Digits, ':' and ';' are all `param` here and stay in csiParam.
+            i = params_.addDigitsAndSeparators(data, i, end);
             continue;
         }
 
-        const uint8_t entry =
-            table_[size_t(state) * TransitionTable::columns + std::min(code, uint8_t(0xA0))];
+        const uint8_t entry = table[size_t(state) * TransitionTable::columns + std::min(code, uint8_t(0xA0))];
         ParserState next = ParserState(entry & 0x0F);
         switch (ParserAction(entry >> 4)) {
         case A::ignore: putDcsData(data, dcsStart, i); break;
@@ -99,7 +99,9 @@ void EscapeSequenceParser::parse(ByteSpan input) {
                 if (!reportError(state, code, i)) return; // aborted: keep the state this call started with
             }
             break;
-        case A::print: listener_.print(ByteSpan(data + i, 1)); break;
+        case A::print: // only ground prints, and ground text takes the path above
+            listener_.print(ByteSpan(data + i, 1));
+            break;
         case A::execute:
             putDcsData(data, dcsStart, i);
             listener_.execute(code);
@@ -181,7 +183,8 @@ int64_t EscapeSequenceParser::parseInt(ByteSpan text) {
 
 void EscapeSequenceParser::clear(size_t& dcsStart) {
     resetSequence();
-    dropPayload();
+    // An empty payload has already been trimmed: every emptying goes through dropPayload.
+    if (!payload_.empty()) dropPayload();
     listener_.printStateReset();
     dcsStart = none;
 }
@@ -323,6 +326,40 @@ bool EscapeSequenceParser::reportError(ParserState state, uint8_t code, size_t p
     // An error inside a string abandons it.
     dropPayload();
     return true;
+}
+
+// Keeps the count and the value being read in registers; a value past
+// maxValue drops to 0 and reading goes on, as addDigit does.  Past maxCount
+// parameters the rest of the run is dropped.
+size_t CsiParams::addDigitsAndSeparators(const uint8_t* data, size_t from, size_t end) {
+    auto isParamByte = [](uint8_t b) { return uint8_t(b - '0') <= 11; }; // digits, ':' and ';'
+    size_t i = from;
+    if (!overflowed_) {
+        int count = count_;
+        int64_t value = values_[count - 1];
+        for (; i < end; ++i) {
+            const uint8_t digit = uint8_t(data[i] - '0');
+            if (digit <= 9) {
+                value = value * 10 + digit;
+                if (value > maxValue) value = 0;
+                continue;
+            }
+            if (digit > 11) break;
+            values_[count - 1] = value;
+            if (count == maxCount) {
+                overflowed_ = true;
+                break;
+            }
+            separators_[count - 1] = data[i];
+            ++count;
+            value = 0;
+        }
+        values_[count - 1] = value;
+        count_ = count;
+    }
+    while (i < end && isParamByte(data[i]))
+        ++i;
+    return i;
 }
 
 } // namespace grelmark

@@ -94,6 +94,8 @@ public:
         separators_[count_ - 1] = separator;
         values_[count_++] = 0;
     }
+    // Digits and separators from data[from] on, up to the first other byte; returns its index.
+    size_t addDigitsAndSeparators(const uint8_t* data, size_t from, size_t end);
     void set(std::span<const int64_t> values, std::span<const uint8_t> separators = {});
 
 private:
