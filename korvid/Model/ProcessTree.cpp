@@ -5,6 +5,13 @@
 
 namespace korvid {
 
+std::vector<ProcInfo> ProcessTree::children(std::int32_t pid, const std::vector<ProcInfo>& snapshot) {
+    std::vector<ProcInfo> result;
+    for (const auto& info : snapshot)
+        if (info.ppid == pid && info.pid != pid) result.push_back(info);
+    return result;
+}
+
 std::vector<ProcInfo> ProcessTree::descendants(const std::vector<std::int32_t>& roots,
                                                const std::vector<ProcInfo>& snapshot) {
     std::unordered_map<std::int32_t, std::vector<const ProcInfo*>> children;

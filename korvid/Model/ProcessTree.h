@@ -16,6 +16,9 @@ struct ProcInfo {
 
 class ProcessTree final {
   public:
+    // The processes whose parent is `pid`, in snapshot order.
+    static std::vector<ProcInfo> children(std::int32_t pid, const std::vector<ProcInfo>& snapshot);
+
     // Every process below the roots (never a root itself), each once, in the
     // order a depth-first walk first reaches it.  A table whose parent links
     // form a cycle (pids are reused while a snapshot is read) still ends.

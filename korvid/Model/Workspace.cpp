@@ -46,7 +46,7 @@ std::shared_ptr<TabGroup> Workspace::splitGroup(Project& project, SplitDirection
     return group;
 }
 
-void Workspace::removePane(Project& project, TabItem& tab, const Uuid& leafID) {
+void Workspace::removePane(Project& project, TabItem& tab, Uuid leafID) {
     if (!tab.root || !tab.root->contains(leafID)) return;
     if (hooks_.forgetPane) hooks_.forgetPane(leafID);
     auto group = project.groupContaining(tab.id);
@@ -79,7 +79,7 @@ void Workspace::removeGroup(Project& project, TabGroup& group) {
     project.focusedGroupID = (sibling ? *sibling : project.groups).firstLeaf()->id;
 }
 
-bool Workspace::movePane(Project& project, const Uuid& source, const Uuid& target, PaneDropZone zone) {
+bool Workspace::movePane(Project& project, Uuid source, Uuid target, PaneDropZone zone) {
     for (const auto& group : project.groups.leaves()) {
         for (const auto& tab : group->tabs.tabs()) {
             if (!tab->root || !tab->root->contains(target)) continue;
@@ -96,8 +96,7 @@ bool Workspace::movePane(Project& project, const Uuid& source, const Uuid& targe
     return false;
 }
 
-void Workspace::moveTab(Project& project, const Uuid& tabID, TabGroup& target,
-                        std::optional<std::size_t> index) {
+void Workspace::moveTab(Project& project, Uuid tabID, TabGroup& target, std::optional<std::size_t> index) {
     auto source = project.groupContaining(tabID);
     if (!source || !project.groups.contains(target.id)) return;
     if (source.get() == &target) {
@@ -115,7 +114,7 @@ void Workspace::moveTab(Project& project, const Uuid& tabID, TabGroup& target,
     rebuildWorkAreaIfSelected(project);
 }
 
-void Workspace::dropTab(Project& project, const Uuid& tabID, TabGroup& onto, TabDropZone zone) {
+void Workspace::dropTab(Project& project, Uuid tabID, TabGroup& onto, TabDropZone zone) {
     auto source = project.groupContaining(tabID);
     if (!source || !project.groups.contains(onto.id)) return;
     if (zone.isCenter()) {

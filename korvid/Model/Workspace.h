@@ -53,20 +53,20 @@ class Workspace {
 
     // A pane's process ended or the user closed it.  The tab's last pane
     // closes the tab.
-    void removePane(Project& project, TabItem& tab, const Uuid& leafID);
+    void removePane(Project& project, TabItem& tab, Uuid leafID);
     // After a group lost tabs: an empty group goes, except the project's
     // only group, which gets a new tab when the project is selected.
     void groupLostTabs(Project& project, TabGroup& group);
 
     // Moves a pane beside another pane of the same tab; false when the move
     // is impossible (same pane, panes of different tabs, unknown ids).
-    bool movePane(Project& project, const Uuid& source, const Uuid& target, PaneDropZone zone);
+    bool movePane(Project& project, Uuid source, Uuid target, PaneDropZone zone);
     // Moves a tab to a group (its own or another) at an insertion index, or
     // to the end.
-    void moveTab(Project& project, const Uuid& tabID, TabGroup& target, std::optional<std::size_t> index);
+    void moveTab(Project& project, Uuid tabID, TabGroup& target, std::optional<std::size_t> index);
     // A tab dropped on a group's content area: the centre joins the group,
     // an edge splits the group with a new group holding the tab.
-    void dropTab(Project& project, const Uuid& tabID, TabGroup& onto, TabDropZone zone);
+    void dropTab(Project& project, Uuid tabID, TabGroup& onto, TabDropZone zone);
 
     // The tab's focused pane, first taking the pane whose view has the
     // keyboard focus (if it is one of the tab's); falls back to the first

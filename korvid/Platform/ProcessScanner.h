@@ -21,6 +21,9 @@ class ProcessScanner {
     // Every process readable at the moment of the call; empty on failure.
     std::vector<ProcInfo> snapshot() const;
 
+    static std::vector<ProcInfo> children(std::int32_t pid, const std::vector<ProcInfo>& snapshot) {
+        return ProcessTree::children(pid, snapshot);
+    }
     static std::vector<ProcInfo> descendants(const std::vector<std::int32_t>& roots,
                                              const std::vector<ProcInfo>& snapshot) {
         return ProcessTree::descendants(roots, snapshot);

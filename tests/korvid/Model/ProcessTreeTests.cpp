@@ -41,3 +41,11 @@ TEST(ProcessTree, CycleOfParentLinksEnds) {
     EXPECT_EQ(pids(ProcessTree::descendants({5}, table)), (P{6, 7}));
     EXPECT_EQ(pids(ProcessTree::descendants({8}, table)), (P{9}));
 }
+
+TEST(ProcessTree, ChildrenInSnapshotOrder) {
+    using P = std::vector<std::int32_t>;
+    const std::vector<ProcInfo> table = {
+        {3, 1, "a"}, {1, 0, "init"}, {2, 1, "b"}, {4, 3, "c"}, {5, 5, "self"}};
+    EXPECT_EQ(pids(ProcessTree::children(1, table)), (P{3, 2}));
+    EXPECT_EQ(pids(ProcessTree::children(5, table)), (P{}));
+}
