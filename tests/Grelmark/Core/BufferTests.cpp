@@ -54,7 +54,8 @@ struct TestBuffer {
     // Every row of the ring, trimmed; a wrapped row is marked with a leading '+'.
     std::vector<std::string> rows() {
         std::vector<std::string> out;
-        for (int i = 0; i < buffer.lines().count(); i++) out.push_back((line(i).isWrapped ? "+" : "") + text(i));
+        for (int i = 0; i < buffer.lines().count(); i++)
+            out.push_back((line(i).isWrapped ? "+" : "") + text(i));
         return out;
     }
 
@@ -63,7 +64,8 @@ struct TestBuffer {
 
 std::string digits(int n) {
     std::string s;
-    for (int i = 0; i < n; i++) s += char('0' + i % 10);
+    for (int i = 0; i < n; i++)
+        s += char('0' + i % 10);
     return s;
 }
 
@@ -249,7 +251,6 @@ TEST(Buffer, InsertModeShiftsAndDropsAWideCharacterCutAtTheEdge) {
     EXPECT_EQ(t.buffer.x(), 1);
 }
 
-
 TEST(BufferReflow, NarrowingAndWideningAWrappedLine) {
     TestBuffer t(80, 10, 100);
     const std::string text = digits(100);
@@ -266,7 +267,8 @@ TEST(BufferReflow, NarrowingAndWideningAWrappedLine) {
     EXPECT_EQ(t.buffer.y(), 3);
     EXPECT_EQ(t.buffer.yBase(), 0);
     EXPECT_EQ(t.cursorText(), "prompt");
-    for (int i = 0; i < 10; i++) EXPECT_EQ(t.line(i).count(), 40) << i;
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(t.line(i).count(), 40) << i;
 
     t.buffer.resize(80, 10);
     rows = t.rows();
@@ -275,7 +277,8 @@ TEST(BufferReflow, NarrowingAndWideningAWrappedLine) {
     EXPECT_EQ(rows[1], "+" + text.substr(80));
     EXPECT_EQ(rows[2], "prompt");
     EXPECT_EQ(t.buffer.y(), 2);
-    for (int i = 0; i < 10; i++) EXPECT_EQ(t.line(i).count(), 80) << i;
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(t.line(i).count(), 80) << i;
 }
 
 TEST(BufferReflow, TheCursorGroupKeepsItsLayout) {
@@ -296,7 +299,8 @@ TEST(BufferReflow, TheAlternateBufferNeverReflows) {
     t.print(text + "\n");
     t.buffer.resize(40, 5);
     EXPECT_EQ(t.rows(), (Rows{text.substr(0, 40), "+" + text.substr(80), "", "", ""}));
-    for (int i = 0; i < 5; i++) EXPECT_EQ(t.line(i).count(), 40);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(t.line(i).count(), 40);
     t.buffer.resize(80, 5);
     EXPECT_EQ(t.rows(), (Rows{text.substr(0, 40), "+" + text.substr(80), "", "", ""}));
     EXPECT_EQ(t.line(0)[60], CharData::Null);
@@ -338,8 +342,8 @@ TEST(BufferReflow, ScrollbackAndCapacity) {
     t.print("L0\n" + text + "\nL2\nL3\nL4");
     ASSERT_EQ(t.buffer.yBase(), 3);
     t.buffer.resize(10, 3);
-    EXPECT_EQ(t.rows(), (Rows{"L0", text.substr(0, 10), "+" + text.substr(10, 10), "+" + text.substr(20), "L2",
-                              "L3", "L4"}));
+    EXPECT_EQ(t.rows(), (Rows{"L0", text.substr(0, 10), "+" + text.substr(10, 10), "+" + text.substr(20),
+                              "L2", "L3", "L4"}));
     EXPECT_EQ(t.buffer.yBase(), 4);
     EXPECT_EQ(t.buffer.yDisp(), 4);
     EXPECT_EQ(t.buffer.y(), 2);
@@ -371,4 +375,173 @@ TEST(BufferReflow, TextBelowTheCursorDoesNotMoveIt) {
     EXPECT_EQ(t.rows(), (Rows{"top", "", "01234", "+56789", "+01234", ""}));
     EXPECT_EQ(t.buffer.yBase(), 0);
     EXPECT_EQ(t.cursorText(), "top");
+}
+
+TEST(BufferResize, HeightChanges) {
+    // Cursor on the last row: the top rows go into the scrollback.
+    TestBuffer t(10, 5, 10);
+    t.print("L0\nL1\nL2\nL3\nL4");
+    t.buffer.resize(10, 3);
+    EXPECT_EQ(t.buffer.yBase(), 2);
+    EXPECT_EQ(t.buffer.yDisp(), 2);
+    EXPECT_EQ(t.buffer.y(), 2);
+    EXPECT_EQ(t.cursorText(), "L4");
+    EXPECT_EQ(t.buffer.scrollBottom(), 2);
+
+    // Growing pulls them back.
+    t.buffer.resize(10, 5);
+    EXPECT_EQ(t.buffer.yBase(), 0);
+    EXPECT_EQ(t.buffer.y(), 4);
+    EXPECT_EQ(t.rows(), (Rows{"L0", "L1", "L2", "L3", "L4"}));
+
+    // Cursor near the top: empty rows drop off the bottom.
+    TestBuffer u(10, 5, 10);
+    u.print("L0\nL1");
+    u.buffer.resize(10, 3);
+    EXPECT_EQ(u.buffer.yBase(), 0);
+    EXPECT_EQ(u.rows(), (Rows{"L0", "L1", ""}));
+    EXPECT_EQ(u.cursorText(), "L1");
+
+    // Growing without scrollback to pull from adds blank rows.
+    u.buffer.resize(12, 6);
+    EXPECT_EQ(u.rows(), (Rows{"L0", "L1", "", "", "", ""}));
+    EXPECT_EQ(u.line(5).count(), 12);
+}
+
+TEST(BufferResize, ClampsTheCursorMarginsAndTabStops) {
+    TestBuffer t(20, 5, 10);
+    t.buffer.setX(15);
+    t.buffer.savedX = 18;
+    t.buffer.setMarginLeft(12);
+    t.buffer.setMarginRight(16);
+    t.buffer.setScrollTop(1);
+    t.buffer.resize(10, 5);
+    EXPECT_EQ(t.buffer.x(), 9);
+    EXPECT_EQ(t.buffer.savedX, 9);
+    EXPECT_EQ(t.buffer.marginLeft(), 9);
+    EXPECT_EQ(t.buffer.marginRight(), 9);
+    EXPECT_EQ(t.buffer.scrollTop(), 0);
+    EXPECT_EQ(t.buffer.tabStops.size(), 10u);
+    t.buffer.resize(30, 5);
+    EXPECT_EQ(t.buffer.tabStops.size(), 30u);
+    EXPECT_FALSE(t.buffer.tabStops[24]); // new columns get no stops until set up
+    EXPECT_EQ(t.buffer.cols(), 30);
+}
+
+TEST(BufferResize, ChangeHistorySizeKeepsTheCursorOnItsText) {
+    TestBuffer t(10, 3, 10);
+    t.print("L0\nL1\nL2\nL3\nL4\nL5\nL6\nL7");
+    ASSERT_EQ(t.buffer.yBase(), 5);
+    t.buffer.savedY = 1;
+    t.buffer.changeHistorySize(2);
+    EXPECT_EQ(t.buffer.lines().count(), 5);
+    EXPECT_EQ(t.buffer.lines().maxLength(), 5);
+    EXPECT_EQ(t.buffer.yBase(), 2);
+    EXPECT_EQ(t.buffer.yDisp(), 2);
+    EXPECT_EQ(t.buffer.linesTop, 3);
+    EXPECT_EQ(t.cursorText(), "L7");
+    EXPECT_EQ(t.text(0), "L3");
+
+    t.buffer.changeHistorySize(100);
+    EXPECT_EQ(t.buffer.lines().maxLength(), 103);
+    EXPECT_EQ(t.buffer.lines().count(), 5);
+    EXPECT_EQ(t.cursorText(), "L7");
+
+    t.buffer.changeHistorySize(std::nullopt);
+    EXPECT_FALSE(t.buffer.hasScrollback());
+    EXPECT_EQ(t.buffer.lines().count(), 3);
+    EXPECT_EQ(t.buffer.yBase(), 0);
+    EXPECT_EQ(t.cursorText(), "L7");
+}
+
+TEST(Buffer, TabStops) {
+    Buffer buffer(20, 2, 8, 0);
+    struct Case {
+        bool marginMode;
+        int from;
+        int expected;
+    };
+    buffer.setMarginLeft(2);
+    buffer.setMarginRight(12);
+    const Case next[] = {
+        {false, 0, 8},   {false, 8, 16}, {false, 16, 19},
+        {false, 19, 19}, {true, 0, 8},   {true, 9, 12}, // no stop before the margin: the margin
+        {true, 13, 16},                                 // right of the margin a tab still moves right
+    };
+    for (const auto& c : next) {
+        EXPECT_EQ(buffer.nextTabStop(c.marginMode, c.from), c.expected)
+            << c.from << " margin " << c.marginMode;
+    }
+    buffer.setX(10);
+    EXPECT_EQ(buffer.nextTabStop(false), 16);
+    EXPECT_EQ(buffer.previousTabStop(), 8);
+    EXPECT_EQ(buffer.previousTabStop(8), 0);
+    EXPECT_EQ(buffer.previousTabStop(3), 0);
+    EXPECT_EQ(buffer.previousTabStop(40), 16);
+
+    buffer.tabClear(8);
+    buffer.tabSet(5);
+    buffer.tabSet(99); // ignored
+    EXPECT_EQ(buffer.nextTabStop(false, 0), 5);
+    EXPECT_EQ(buffer.nextTabStop(false, 5), 16);
+
+    // From an index, stops continue every width from the last stop at or before it.
+    buffer.setupTabStops(7, 4);
+    EXPECT_TRUE(buffer.tabStops[5] && buffer.tabStops[9] && buffer.tabStops[13] && buffer.tabStops[17]);
+    EXPECT_FALSE(buffer.tabStops[8]);
+    buffer.setupTabStops();
+    std::vector<int> stops;
+    for (int i = 0; i < 20; i++) {
+        if (buffer.tabStops[size_t(i)]) stops.push_back(i);
+    }
+    EXPECT_EQ(stops, (std::vector<int>{0, 8, 16}));
+}
+
+TEST(Buffer, ImagesAreCountedAsRowsComeAndGo) {
+    TestBuffer t(10, 2, 1); // the ring holds three rows
+    t.buffer.attachImage(ImageCell{}, 0);
+    t.buffer.attachImage(ImageCell{}, 0);
+    t.buffer.attachImage(ImageCell{}, 1);
+    t.buffer.attachImage(ImageCell{}, 9); // no such row
+    EXPECT_EQ(t.buffer.linesWithImagesCount(), 2);
+    t.buffer.clearImagesFromLine(1);
+    EXPECT_EQ(t.buffer.linesWithImagesCount(), 1);
+    EXPECT_TRUE(t.buffer.hasAnyImages());
+
+    t.print("\n\n\n"); // row 0 is recycled
+    EXPECT_EQ(t.buffer.linesTop, 1);
+    EXPECT_FALSE(t.buffer.hasAnyImages());
+
+    t.line(2).attach(ImageCell{}); // behind the buffer's back
+    t.buffer.recalculateLinesWithImagesCount();
+    EXPECT_EQ(t.buffer.linesWithImagesCount(), 1);
+}
+
+TEST(Buffer, ClearAndSoftReset) {
+    TestBuffer t(10, 3, 10);
+    t.print("a\nb\nc\nd\ne");
+    t.buffer.setScrollTop(1);
+    t.buffer.setMarginLeft(2);
+    t.buffer.savedX = 4;
+    t.buffer.savedY = 2;
+    t.buffer.savedWraparound = true;
+    t.buffer.savedAttr.style = CharacterStyle::bold;
+    t.buffer.softReset();
+    EXPECT_EQ(t.buffer.savedX, 0);
+    EXPECT_EQ(t.buffer.savedY, 0);
+    EXPECT_FALSE(t.buffer.savedWraparound);
+    EXPECT_EQ(t.buffer.savedAttr, Attribute{});
+    EXPECT_EQ(t.buffer.marginLeft(), 0);
+    EXPECT_EQ(t.buffer.scrollTop(), 1); // the region is the terminal's business
+
+    t.buffer.clear();
+    EXPECT_EQ(t.buffer.lines().count(), 0);
+    EXPECT_EQ(t.buffer.lines().maxLength(), 13);
+    EXPECT_EQ(t.buffer.yBase(), 0);
+    EXPECT_EQ(t.buffer.y(), 0);
+    EXPECT_EQ(t.buffer.scrollTop(), 0);
+    EXPECT_EQ(t.buffer.linesTop, 0);
+    t.buffer.fillViewportRows();
+    t.print("again");
+    EXPECT_EQ(t.rows(), (Rows{"again", "", ""}));
 }
