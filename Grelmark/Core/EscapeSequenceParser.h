@@ -56,7 +56,7 @@ enum class ParserAction : uint8_t {
 // An omitted parameter reads as 0; callers apply their own defaults through
 // `at(i, fallback)`.  Beyond `maxCount` parameters further ones are dropped.
 class CsiParams {
-  public:
+public:
     static constexpr int maxCount = 32;
     static constexpr int64_t maxValue = 922337203685477570;
 
@@ -93,7 +93,7 @@ class CsiParams {
     }
     void set(std::span<const int64_t> values, std::span<const uint8_t> separators = {});
 
-  private:
+private:
     int64_t values_[maxCount];
     uint8_t separators_[maxCount];
     int count_ = 1;
@@ -115,7 +115,7 @@ struct ParsingState {
 
 // Consumer of a DCS string.
 class DcsHandler {
-  public:
+public:
     virtual ~DcsHandler() = default;
     virtual void hook(ByteSpan collect, const CsiParams& parameters, uint8_t flag) = 0;
     virtual void put(ByteSpan data) = 0;
@@ -125,7 +125,7 @@ class DcsHandler {
 // Receives what the parser recognises.  Implemented by the terminal; tests
 // implement it to record calls.
 class ParserListener {
-  public:
+public:
     virtual ~ParserListener() = default;
     // A run of bytes >= 0x20 (UTF-8 passes through untouched), a slice of the caller's buffer.
     virtual void print(ByteSpan run) = 0;
@@ -147,7 +147,7 @@ class ParserListener {
 // The 15 x 256 transition table (entry = action << 4 | next state; bytes at or
 // above 0xA0 use column 0xA0).  Built once, never changed.
 class TransitionTable {
-  public:
+public:
     static constexpr int columns = 256;
     uint8_t table[15 * columns] = {};
 
@@ -158,10 +158,10 @@ class TransitionTable {
 };
 
 class EscapeSequenceParser {
-  public:
+public:
     // Caps that keep hostile input from growing memory without bound.
     static constexpr size_t maxStringPayload = 32u << 20; // OSC / APC bytes
-    static constexpr size_t maxCollect = 8;               // private marker + intermediates
+    static constexpr size_t maxCollect = 8;                // private marker + intermediates
 
     explicit EscapeSequenceParser(ParserListener& listener);
 
@@ -183,7 +183,7 @@ class EscapeSequenceParser {
     static const TransitionTable& vt500Table();
     static TransitionTable buildVt500TransitionTable();
 
-  private:
+private:
     // (fields and helpers are the implementation's)
     ParserListener& listener_;
     ParserState state_ = ParserState::ground;

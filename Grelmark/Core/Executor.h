@@ -12,13 +12,13 @@
 namespace grelmark {
 
 class Executor {
-  public:
+public:
     using Clock = std::chrono::steady_clock;
     using Task = std::function<void()>;
 
     // Cancels a scheduled task; cancelling twice, or after it ran, does nothing.
     class Cancellable {
-      public:
+    public:
         Cancellable() = default;
         explicit Cancellable(std::shared_ptr<std::atomic<bool>> flag) : cancelled_(std::move(flag)) {}
         void cancel() {
@@ -27,7 +27,7 @@ class Executor {
         }
         bool pending() const { return cancelled_ && !cancelled_->load(); }
 
-      private:
+    private:
         std::shared_ptr<std::atomic<bool>> cancelled_;
     };
 

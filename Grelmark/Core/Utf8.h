@@ -6,9 +6,7 @@
 
 namespace grelmark {
 
-constexpr bool isValidScalar(int64_t c) {
-    return c >= 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-}
+constexpr bool isValidScalar(int64_t c) { return c >= 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
 // Appends the UTF-8 encoding of a valid scalar.
 inline void appendUtf8(std::string& out, char32_t c) {
