@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -544,4 +545,91 @@ TEST(Buffer, ClearAndSoftReset) {
     t.buffer.fillViewportRows();
     t.print("again");
     EXPECT_EQ(t.rows(), (Rows{"again", "", ""}));
+}
+
+// Random printing, cursor moves and resizes, checked after every step against
+// the invariants the terminal relies on.
+TEST(BufferResize, RandomResizesKeepTheInvariants) {
+    std::mt19937 random(1234);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 40; round++) {
+        std::optional<int> scrollback;
+        if (round % 4 != 0) scrollback = pick(0, 30);
+        TestBuffer t(pick(2, 30), pick(1, 12), scrollback);
+        for (int step = 0; step < 60; step++) {
+            Buffer& b = t.buffer;
+            switch (pick(0, 5)) {
+            case 0: t.print(std::string(size_t(pick(0, 70)), char('a' + step % 26))); break;
+            case 1: t.print("\n"); break;
+            case 2: b.insertCharacter(wide(U'W')); break;
+            case 3:
+                b.setY(pick(0, b.rows() - 1));
+                b.setX(pick(0, b.cols() - 1));
+                break;
+            default: b.resize(pick(1, 40), pick(1, 14)); break;
+            }
+            SCOPED_TRACE(testing::Message() << "round " << round << " step " << step);
+            const auto& lines = b.lines();
+            ASSERT_LE(lines.count(), lines.maxLength());
+            ASSERT_GE(lines.count(), b.yBase() + b.rows());
+            ASSERT_GE(b.yBase(), 0);
+            ASSERT_GE(b.yDisp(), 0);
+            ASSERT_LE(b.yDisp(), b.yBase());
+            ASSERT_GE(b.y(), 0);
+            ASSERT_LT(b.y(), b.rows());
+            ASSERT_LE(b.x(), b.cols());
+            ASSERT_LE(b.scrollBottom(), b.rows() - 1);
+            ASSERT_LE(b.marginRight(), b.cols() - 1);
+            ASSERT_EQ(int(b.tabStops.size()), b.cols());
+            for (int i = 0; i < lines.count(); i++)
+                ASSERT_GE(t.line(i).count(), b.cols()) << "row " << i;
+        }
+    }
+}
+
+// Reflow moves cells without losing, duplicating or reordering any: each
+// logical line (a row and its continuation rows) keeps its characters.
+TEST(BufferReflow, RandomWidthsKeepEveryLogicalLine) {
+    auto logicalLines = [](TestBuffer& t) {
+        std::vector<std::vector<int32_t>> out;
+        for (int i = 0; i < t.buffer.lines().count(); i++) {
+            if (!t.line(i).isWrapped || out.empty()) out.emplace_back();
+            for (const CharData& c : t.line(i).getData()) {
+                if (c.code != 0) out.back().push_back(c.code);
+            }
+        }
+        while (!out.empty() && out.back().empty())
+            out.pop_back();
+        return out;
+    };
+    std::mt19937 random(99);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 30; round++) {
+        TestBuffer t(pick(4, 30), pick(3, 10), 1000);
+        for (int line = 0; line < 20; line++) {
+            for (int n = pick(0, 60); n > 0; n--) {
+                if (pick(0, 4) == 0) {
+                    t.buffer.insertCharacter(wide(char32_t(0x4E00 + n)));
+                } else {
+                    t.buffer.insertCharacter(narrow(char('a' + n % 26)));
+                }
+            }
+            t.print("\n");
+        }
+        const auto before = logicalLines(t);
+        for (int step = 0; step < 8; step++) {
+            t.buffer.resize(pick(2, 40), t.buffer.rows());
+            ASSERT_EQ(logicalLines(t), before)
+                << "round " << round << " step " << step << " width " << t.buffer.cols();
+            ASSERT_EQ(t.cursorText(), "");
+            for (int i = 0; i < t.buffer.lines().count(); i++) {
+                const BufferLine& row = t.line(i);
+                for (int col = 0; col < t.buffer.cols(); col++) {
+                    if (row[col].width != 2) continue;
+                    ASSERT_LT(col + 1, t.buffer.cols()) << "a wide character cut at the edge of row " << i;
+                    ASSERT_EQ(row[col + 1].width, 0) << "row " << i << " col " << col;
+                }
+            }
+        }
+    }
 }
