@@ -1,5 +1,7 @@
 #include "Grelmark/Core/Buffer.h"
 
+#include "Grelmark/Core/CellFill.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -212,12 +214,7 @@ int Buffer::insertAsciiRun(std::span<const uint8_t> bytes, const Attribute& attr
         BufferLine& line = (*lines_)[yBase_ + y_];
         if (line.count() <= right) line.resize(cols_, CharData::Null);
         const int run = int(std::min<size_t>(size_t(room), total - done));
-        CharData* cells = line.data() + x_;
-        const uint8_t* source = bytes.data() + done;
-        for (int i = 0; i < run; i++) {
-            cell.code = source[i];
-            cells[i] = cell;
-        }
+        writeAsciiCells(line.data() + x_, bytes.data() + done, run, cell);
         line.touch();
         x_ += run;
         done += size_t(run);

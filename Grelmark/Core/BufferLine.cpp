@@ -1,5 +1,6 @@
 #include "Grelmark/Core/BufferLine.h"
 
+#include "Grelmark/Core/CellFill.h"
 #include "Grelmark/Core/Utf8.h"
 
 #include <algorithm>
@@ -25,15 +26,15 @@ uint64_t firstGeneration() {
 BufferLine::BufferLine(int cols, const CharData& fill, bool wrapped)
     : isWrapped(wrapped), generation(firstGeneration()), fillCharacter(fill) {
     cols = std::max(cols, 0);
-    cells_ = std::make_unique_for_overwrite<CharData[]>(size_t(cols));
+    cells_ = allocate(cols);
     size_ = capacity_ = cols;
-    std::fill_n(cells_.get(), cols, fill);
+    fillCells(cells_.get(), cols, fill);
 }
 
 BufferLine::BufferLine(const BufferLine& other)
     : isWrapped(other.isWrapped), renderMode(other.renderMode), generation(firstGeneration()),
       fillCharacter(other.fillCharacter) {
-    cells_ = std::make_unique_for_overwrite<CharData[]>(size_t(other.size_));
+    cells_ = allocate(other.size_);
     size_ = capacity_ = other.size_;
     std::copy_n(other.cells_.get(), size_, cells_.get());
     if (other.images) images = std::make_unique<std::vector<ImageCell>>(*other.images);
@@ -76,8 +77,12 @@ void BufferLine::set(int index, const CharData& cell) {
     generation++;
 }
 
+BufferLine::CellBlock BufferLine::allocate(int cols) {
+    return CellBlock(static_cast<CharData*>(::operator new[](size_t(std::max(cols, 1)) * sizeof(CharData))));
+}
+
 void BufferLine::reallocate(int cols) {
-    auto block = std::make_unique_for_overwrite<CharData[]>(size_t(cols));
+    auto block = allocate(cols);
     std::copy_n(cells_.get(), std::min(size_, cols), block.get());
     cells_ = std::move(block);
     capacity_ = cols;
@@ -92,7 +97,7 @@ void BufferLine::resize(int cols, const CharData& fill) {
         // Give back memory after a large shrink: scrollback can hold many rows.
         reallocate(cols);
     }
-    if (cols > size_) std::fill(cells_.get() + size_, cells_.get() + cols, fill);
+    if (cols > size_) fillCells(cells_.get() + size_, cols - size_, fill);
     size_ = cols;
     generation++;
 }
@@ -128,7 +133,7 @@ void BufferLine::copyFrom(const BufferLine& src, int srcCol, int dstCol, int len
 void BufferLine::copyFrom(const BufferLine& src) {
     if (this == &src) return;
     if (capacity_ < src.size_) {
-        cells_ = std::make_unique_for_overwrite<CharData[]>(size_t(src.size_));
+        cells_ = allocate(src.size_);
         capacity_ = src.size_;
     }
     std::copy_n(src.cells_.get(), src.size_, cells_.get());
@@ -141,7 +146,7 @@ void BufferLine::replaceCells(int start, int end, const CharData& fill) {
     start = std::max(start, 0);
     end = std::min(end, size_);
     if (start >= end) return;
-    std::fill(cells_.get() + start, cells_.get() + end, fill);
+    fillCells(cells_.get() + start, end - start, fill);
     generation++;
 }
 
@@ -153,9 +158,9 @@ void BufferLine::insertCells(int pos, int n, int rightMargin, const CharData& fi
     CharData* cells = cells_.get();
     if (n < room) {
         std::memmove(static_cast<void*>(cells + pos + n), cells + pos, size_t(room - n) * sizeof(CharData));
-        std::fill(cells + pos, cells + pos + n, fill);
+        fillCells(cells + pos, n, fill);
     } else {
-        std::fill(cells + pos, cells + rightMargin + 1, fill);
+        fillCells(cells + pos, room, fill);
     }
     generation++;
 }
@@ -168,15 +173,15 @@ void BufferLine::deleteCells(int pos, int n, int rightMargin, const CharData& fi
     CharData* cells = cells_.get();
     if (n < room) {
         std::memmove(static_cast<void*>(cells + pos), cells + pos + n, size_t(room - n) * sizeof(CharData));
-        std::fill(cells + rightMargin + 1 - n, cells + rightMargin + 1, fill);
+        fillCells(cells + rightMargin + 1 - n, n, fill);
     } else {
-        std::fill(cells + pos, cells + rightMargin + 1, fill);
+        fillCells(cells + pos, room, fill);
     }
     generation++;
 }
 
 void BufferLine::fill(const CharData& cell) {
-    std::fill_n(cells_.get(), size_, cell);
+    fillCells(cells_.get(), size_, cell);
     generation++;
 }
 
@@ -187,7 +192,7 @@ void BufferLine::fill(const CharData& cell, int atCol, int len) {
 void BufferLine::clear(const Attribute& attribute) {
     CharData blank;
     blank.attribute = attribute;
-    std::fill_n(cells_.get(), size_, blank);
+    fillCells(cells_.get(), size_, blank);
     images.reset();
     generation++;
 }

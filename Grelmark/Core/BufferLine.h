@@ -95,10 +95,18 @@ class BufferLine {
     }
 
   private:
+    // Cells are written before they are read, so blocks are allocated without
+    // running the cells' constructors (CharData is trivially copyable).
+    struct CellBlockDeleter {
+        void operator()(CharData* cells) const { ::operator delete[](cells); }
+    };
+    using CellBlock = std::unique_ptr<CharData[], CellBlockDeleter>;
+    static CellBlock allocate(int cols);
+
     // Makes room for `cols` cells, keeping the first min(size, cols) cells.
     void reallocate(int cols);
 
-    std::unique_ptr<CharData[]> cells_;
+    CellBlock cells_;
     int size_ = 0;
     int capacity_ = 0;
 };

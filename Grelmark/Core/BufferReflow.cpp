@@ -236,7 +236,8 @@ void Buffer::reflowNarrower(int oldCols, int newCols, int newRows) {
     int base = yBase_;
     int screenRow = y_;
     for (int i = 0; i < addedAbove; i++) {
-        if (base == 0 && screenRow < newRows - 1 && int(rows.size()) - 1 > cursor && isBlankRow(*rows.back())) {
+        if (base == 0 && screenRow < newRows - 1 && int(rows.size()) - 1 > cursor &&
+            isBlankRow(*rows.back())) {
             screenRow++;
             rows.pop_back();
         } else {

@@ -15,7 +15,7 @@ constexpr int initialSlots = 64;
 
 CircularBufferLineList::CircularBufferLineList(int maxLength) : maxLength_(std::max(maxLength, 1)) {}
 
-BufferLine& CircularBufferLineList::operator[](int index) {
+BufferLine& CircularBufferLineList::lineSlowPath(int index) {
     if (index < 0 || index >= maxLength_) index = ((index % maxLength_) + maxLength_) % maxLength_;
     if (index >= int(slots_.size())) reserveRows(index + 1);
     std::unique_ptr<BufferLine>& slot = slots_[slotOf(index)];

@@ -16,7 +16,12 @@ class CircularBufferLineList {
 
     // Logical row `index` (0 is the oldest).  An empty slot is filled with a
     // row from makeEmpty first.
-    BufferLine& operator[](int index);
+    BufferLine& operator[](int index) {
+        if (index >= 0 && index < int(slots_.size())) {
+            if (BufferLine* line = slots_[size_t(slotOf(index))].get()) return *line;
+        }
+        return lineSlowPath(index);
+    }
     // Replaces logical row `index`.
     void set(int index, std::unique_ptr<BufferLine> line);
 
@@ -63,6 +68,7 @@ class CircularBufferLineList {
     std::function<void(bool hasImages)> onLinePushed;
 
   private:
+    BufferLine& lineSlowPath(int index);
     int slotOf(int index) const {
         int slot = startIndex_ + index;
         return slot >= int(slots_.size()) ? slot - int(slots_.size()) : slot;

@@ -18,14 +18,16 @@ CharData cell(char32_t code, int8_t width = 1) {
 
 BufferLine lineOf(const std::string& text) {
     BufferLine line(int(text.size()));
-    for (size_t i = 0; i < text.size(); i++) line.set(int(i), cell(char32_t(text[i])));
+    for (size_t i = 0; i < text.size(); i++)
+        line.set(int(i), cell(char32_t(text[i])));
     return line;
 }
 
 // One character per cell: the code as ASCII, '_' for an empty cell.
 std::string cellsOf(const BufferLine& line) {
     std::string out;
-    for (int i = 0; i < line.count(); i++) out += line[i].code == 0 ? '_' : char(line[i].code);
+    for (int i = 0; i < line.count(); i++)
+        out += line[i].code == 0 ? '_' : char(line[i].code);
     return out;
 }
 
@@ -45,8 +47,9 @@ TEST(BufferLine, ConstructionAndClampedAccess) {
     EXPECT_EQ(line[10].code, 'z'); // reads past the end read the last cell
     testing::internal::CaptureStderr();
     line.set(7, cell('q'));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "BufferLine: You passed an index out of range, adjusting to prevent crash, but you should debug\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "BufferLine: You passed an index out of range, adjusting to prevent crash, but you should debug\n");
     EXPECT_EQ(cellsOf(line), "xxxq");
 
     BufferLine empty(0);
@@ -149,7 +152,8 @@ TEST(BufferLine, TranslateToString) {
     auto provider = [](const CharData& c) {
         return c.code == 0x400001 ? std::string("e\xCC\x81") : c.getCharacter();
     };
-    EXPECT_EQ(line.translateToString(true, 0, -1, true, provider), "hi \xE6\x97\xA5" "e\xCC\x81");
+    EXPECT_EQ(line.translateToString(true, 0, -1, true, provider), "hi \xE6\x97\xA5"
+                                                                   "e\xCC\x81");
 }
 
 TEST(BufferLine, EveryChangeBumpsTheGeneration) {

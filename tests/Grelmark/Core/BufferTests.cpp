@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,8 @@ struct TestBuffer {
     // Every row of the ring, trimmed; a wrapped row is marked with a leading '+'.
     std::vector<std::string> rows() {
         std::vector<std::string> out;
-        for (int i = 0; i < buffer.lines().count(); i++) out.push_back((line(i).isWrapped ? "+" : "") + text(i));
+        for (int i = 0; i < buffer.lines().count(); i++)
+            out.push_back((line(i).isWrapped ? "+" : "") + text(i));
         return out;
     }
 
@@ -63,7 +65,8 @@ struct TestBuffer {
 
 std::string digits(int n) {
     std::string s;
-    for (int i = 0; i < n; i++) s += char('0' + i % 10);
+    for (int i = 0; i < n; i++)
+        s += char('0' + i % 10);
     return s;
 }
 
@@ -249,7 +252,6 @@ TEST(Buffer, InsertModeShiftsAndDropsAWideCharacterCutAtTheEdge) {
     EXPECT_EQ(t.buffer.x(), 1);
 }
 
-
 TEST(BufferReflow, NarrowingAndWideningAWrappedLine) {
     TestBuffer t(80, 10, 100);
     const std::string text = digits(100);
@@ -266,7 +268,8 @@ TEST(BufferReflow, NarrowingAndWideningAWrappedLine) {
     EXPECT_EQ(t.buffer.y(), 3);
     EXPECT_EQ(t.buffer.yBase(), 0);
     EXPECT_EQ(t.cursorText(), "prompt");
-    for (int i = 0; i < 10; i++) EXPECT_EQ(t.line(i).count(), 40) << i;
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(t.line(i).count(), 40) << i;
 
     t.buffer.resize(80, 10);
     rows = t.rows();
@@ -275,7 +278,8 @@ TEST(BufferReflow, NarrowingAndWideningAWrappedLine) {
     EXPECT_EQ(rows[1], "+" + text.substr(80));
     EXPECT_EQ(rows[2], "prompt");
     EXPECT_EQ(t.buffer.y(), 2);
-    for (int i = 0; i < 10; i++) EXPECT_EQ(t.line(i).count(), 80) << i;
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(t.line(i).count(), 80) << i;
 }
 
 TEST(BufferReflow, TheCursorGroupKeepsItsLayout) {
@@ -296,7 +300,8 @@ TEST(BufferReflow, TheAlternateBufferNeverReflows) {
     t.print(text + "\n");
     t.buffer.resize(40, 5);
     EXPECT_EQ(t.rows(), (Rows{text.substr(0, 40), "+" + text.substr(80), "", "", ""}));
-    for (int i = 0; i < 5; i++) EXPECT_EQ(t.line(i).count(), 40);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(t.line(i).count(), 40);
     t.buffer.resize(80, 5);
     EXPECT_EQ(t.rows(), (Rows{text.substr(0, 40), "+" + text.substr(80), "", "", ""}));
     EXPECT_EQ(t.line(0)[60], CharData::Null);
@@ -338,8 +343,8 @@ TEST(BufferReflow, ScrollbackAndCapacity) {
     t.print("L0\n" + text + "\nL2\nL3\nL4");
     ASSERT_EQ(t.buffer.yBase(), 3);
     t.buffer.resize(10, 3);
-    EXPECT_EQ(t.rows(), (Rows{"L0", text.substr(0, 10), "+" + text.substr(10, 10), "+" + text.substr(20), "L2",
-                              "L3", "L4"}));
+    EXPECT_EQ(t.rows(), (Rows{"L0", text.substr(0, 10), "+" + text.substr(10, 10), "+" + text.substr(20),
+                              "L2", "L3", "L4"}));
     EXPECT_EQ(t.buffer.yBase(), 4);
     EXPECT_EQ(t.buffer.yDisp(), 4);
     EXPECT_EQ(t.buffer.y(), 2);
@@ -371,4 +376,260 @@ TEST(BufferReflow, TextBelowTheCursorDoesNotMoveIt) {
     EXPECT_EQ(t.rows(), (Rows{"top", "", "01234", "+56789", "+01234", ""}));
     EXPECT_EQ(t.buffer.yBase(), 0);
     EXPECT_EQ(t.cursorText(), "top");
+}
+
+TEST(BufferResize, HeightChanges) {
+    // Cursor on the last row: the top rows go into the scrollback.
+    TestBuffer t(10, 5, 10);
+    t.print("L0\nL1\nL2\nL3\nL4");
+    t.buffer.resize(10, 3);
+    EXPECT_EQ(t.buffer.yBase(), 2);
+    EXPECT_EQ(t.buffer.yDisp(), 2);
+    EXPECT_EQ(t.buffer.y(), 2);
+    EXPECT_EQ(t.cursorText(), "L4");
+    EXPECT_EQ(t.buffer.scrollBottom(), 2);
+
+    // Growing pulls them back.
+    t.buffer.resize(10, 5);
+    EXPECT_EQ(t.buffer.yBase(), 0);
+    EXPECT_EQ(t.buffer.y(), 4);
+    EXPECT_EQ(t.rows(), (Rows{"L0", "L1", "L2", "L3", "L4"}));
+
+    // Cursor near the top: empty rows drop off the bottom.
+    TestBuffer u(10, 5, 10);
+    u.print("L0\nL1");
+    u.buffer.resize(10, 3);
+    EXPECT_EQ(u.buffer.yBase(), 0);
+    EXPECT_EQ(u.rows(), (Rows{"L0", "L1", ""}));
+    EXPECT_EQ(u.cursorText(), "L1");
+
+    // Growing without scrollback to pull from adds blank rows.
+    u.buffer.resize(12, 6);
+    EXPECT_EQ(u.rows(), (Rows{"L0", "L1", "", "", "", ""}));
+    EXPECT_EQ(u.line(5).count(), 12);
+}
+
+TEST(BufferResize, ClampsTheCursorMarginsAndTabStops) {
+    TestBuffer t(20, 5, 10);
+    t.buffer.setX(15);
+    t.buffer.savedX = 18;
+    t.buffer.setMarginLeft(12);
+    t.buffer.setMarginRight(16);
+    t.buffer.setScrollTop(1);
+    t.buffer.resize(10, 5);
+    EXPECT_EQ(t.buffer.x(), 9);
+    EXPECT_EQ(t.buffer.savedX, 9);
+    EXPECT_EQ(t.buffer.marginLeft(), 9);
+    EXPECT_EQ(t.buffer.marginRight(), 9);
+    EXPECT_EQ(t.buffer.scrollTop(), 0);
+    EXPECT_EQ(t.buffer.tabStops.size(), 10u);
+    t.buffer.resize(30, 5);
+    EXPECT_EQ(t.buffer.tabStops.size(), 30u);
+    EXPECT_FALSE(t.buffer.tabStops[24]); // new columns get no stops until set up
+    EXPECT_EQ(t.buffer.cols(), 30);
+}
+
+TEST(BufferResize, ChangeHistorySizeKeepsTheCursorOnItsText) {
+    TestBuffer t(10, 3, 10);
+    t.print("L0\nL1\nL2\nL3\nL4\nL5\nL6\nL7");
+    ASSERT_EQ(t.buffer.yBase(), 5);
+    t.buffer.savedY = 1;
+    t.buffer.changeHistorySize(2);
+    EXPECT_EQ(t.buffer.lines().count(), 5);
+    EXPECT_EQ(t.buffer.lines().maxLength(), 5);
+    EXPECT_EQ(t.buffer.yBase(), 2);
+    EXPECT_EQ(t.buffer.yDisp(), 2);
+    EXPECT_EQ(t.buffer.linesTop, 3);
+    EXPECT_EQ(t.cursorText(), "L7");
+    EXPECT_EQ(t.text(0), "L3");
+
+    t.buffer.changeHistorySize(100);
+    EXPECT_EQ(t.buffer.lines().maxLength(), 103);
+    EXPECT_EQ(t.buffer.lines().count(), 5);
+    EXPECT_EQ(t.cursorText(), "L7");
+
+    t.buffer.changeHistorySize(std::nullopt);
+    EXPECT_FALSE(t.buffer.hasScrollback());
+    EXPECT_EQ(t.buffer.lines().count(), 3);
+    EXPECT_EQ(t.buffer.yBase(), 0);
+    EXPECT_EQ(t.cursorText(), "L7");
+}
+
+TEST(Buffer, TabStops) {
+    Buffer buffer(20, 2, 8, 0);
+    struct Case {
+        bool marginMode;
+        int from;
+        int expected;
+    };
+    buffer.setMarginLeft(2);
+    buffer.setMarginRight(12);
+    const Case next[] = {
+        {false, 0, 8},   {false, 8, 16}, {false, 16, 19},
+        {false, 19, 19}, {true, 0, 8},   {true, 9, 12}, // no stop before the margin: the margin
+        {true, 13, 16},                                 // right of the margin a tab still moves right
+    };
+    for (const auto& c : next) {
+        EXPECT_EQ(buffer.nextTabStop(c.marginMode, c.from), c.expected)
+            << c.from << " margin " << c.marginMode;
+    }
+    buffer.setX(10);
+    EXPECT_EQ(buffer.nextTabStop(false), 16);
+    EXPECT_EQ(buffer.previousTabStop(), 8);
+    EXPECT_EQ(buffer.previousTabStop(8), 0);
+    EXPECT_EQ(buffer.previousTabStop(3), 0);
+    EXPECT_EQ(buffer.previousTabStop(40), 16);
+
+    buffer.tabClear(8);
+    buffer.tabSet(5);
+    buffer.tabSet(99); // ignored
+    EXPECT_EQ(buffer.nextTabStop(false, 0), 5);
+    EXPECT_EQ(buffer.nextTabStop(false, 5), 16);
+
+    // From an index, stops continue every width from the last stop at or before it.
+    buffer.setupTabStops(7, 4);
+    EXPECT_TRUE(buffer.tabStops[5] && buffer.tabStops[9] && buffer.tabStops[13] && buffer.tabStops[17]);
+    EXPECT_FALSE(buffer.tabStops[8]);
+    buffer.setupTabStops();
+    std::vector<int> stops;
+    for (int i = 0; i < 20; i++) {
+        if (buffer.tabStops[size_t(i)]) stops.push_back(i);
+    }
+    EXPECT_EQ(stops, (std::vector<int>{0, 8, 16}));
+}
+
+TEST(Buffer, ImagesAreCountedAsRowsComeAndGo) {
+    TestBuffer t(10, 2, 1); // the ring holds three rows
+    t.buffer.attachImage(ImageCell{}, 0);
+    t.buffer.attachImage(ImageCell{}, 0);
+    t.buffer.attachImage(ImageCell{}, 1);
+    t.buffer.attachImage(ImageCell{}, 9); // no such row
+    EXPECT_EQ(t.buffer.linesWithImagesCount(), 2);
+    t.buffer.clearImagesFromLine(1);
+    EXPECT_EQ(t.buffer.linesWithImagesCount(), 1);
+    EXPECT_TRUE(t.buffer.hasAnyImages());
+
+    t.print("\n\n\n"); // row 0 is recycled
+    EXPECT_EQ(t.buffer.linesTop, 1);
+    EXPECT_FALSE(t.buffer.hasAnyImages());
+
+    t.line(2).attach(ImageCell{}); // behind the buffer's back
+    t.buffer.recalculateLinesWithImagesCount();
+    EXPECT_EQ(t.buffer.linesWithImagesCount(), 1);
+}
+
+TEST(Buffer, ClearAndSoftReset) {
+    TestBuffer t(10, 3, 10);
+    t.print("a\nb\nc\nd\ne");
+    t.buffer.setScrollTop(1);
+    t.buffer.setMarginLeft(2);
+    t.buffer.savedX = 4;
+    t.buffer.savedY = 2;
+    t.buffer.savedWraparound = true;
+    t.buffer.savedAttr.style = CharacterStyle::bold;
+    t.buffer.softReset();
+    EXPECT_EQ(t.buffer.savedX, 0);
+    EXPECT_EQ(t.buffer.savedY, 0);
+    EXPECT_FALSE(t.buffer.savedWraparound);
+    EXPECT_EQ(t.buffer.savedAttr, Attribute{});
+    EXPECT_EQ(t.buffer.marginLeft(), 0);
+    EXPECT_EQ(t.buffer.scrollTop(), 1); // the region is the terminal's business
+
+    t.buffer.clear();
+    EXPECT_EQ(t.buffer.lines().count(), 0);
+    EXPECT_EQ(t.buffer.lines().maxLength(), 13);
+    EXPECT_EQ(t.buffer.yBase(), 0);
+    EXPECT_EQ(t.buffer.y(), 0);
+    EXPECT_EQ(t.buffer.scrollTop(), 0);
+    EXPECT_EQ(t.buffer.linesTop, 0);
+    t.buffer.fillViewportRows();
+    t.print("again");
+    EXPECT_EQ(t.rows(), (Rows{"again", "", ""}));
+}
+
+// Random printing, cursor moves and resizes, checked after every step against
+// the invariants the terminal relies on.
+TEST(BufferResize, RandomResizesKeepTheInvariants) {
+    std::mt19937 random(1234);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 40; round++) {
+        std::optional<int> scrollback;
+        if (round % 4 != 0) scrollback = pick(0, 30);
+        TestBuffer t(pick(2, 30), pick(1, 12), scrollback);
+        for (int step = 0; step < 60; step++) {
+            Buffer& b = t.buffer;
+            switch (pick(0, 5)) {
+            case 0: t.print(std::string(size_t(pick(0, 70)), char('a' + step % 26))); break;
+            case 1: t.print("\n"); break;
+            case 2: b.insertCharacter(wide(U'W')); break;
+            case 3:
+                b.setY(pick(0, b.rows() - 1));
+                b.setX(pick(0, b.cols() - 1));
+                break;
+            default: b.resize(pick(1, 40), pick(1, 14)); break;
+            }
+            SCOPED_TRACE(testing::Message() << "round " << round << " step " << step);
+            const auto& lines = b.lines();
+            ASSERT_LE(lines.count(), lines.maxLength());
+            ASSERT_GE(lines.count(), b.yBase() + b.rows());
+            ASSERT_GE(b.yBase(), 0);
+            ASSERT_GE(b.yDisp(), 0);
+            ASSERT_LE(b.yDisp(), b.yBase());
+            ASSERT_GE(b.y(), 0);
+            ASSERT_LT(b.y(), b.rows());
+            ASSERT_LE(b.x(), b.cols());
+            ASSERT_LE(b.scrollBottom(), b.rows() - 1);
+            ASSERT_LE(b.marginRight(), b.cols() - 1);
+            ASSERT_EQ(int(b.tabStops.size()), b.cols());
+            for (int i = 0; i < lines.count(); i++)
+                ASSERT_GE(t.line(i).count(), b.cols()) << "row " << i;
+        }
+    }
+}
+
+// Reflow moves cells without losing, duplicating or reordering any: each
+// logical line (a row and its continuation rows) keeps its characters.
+TEST(BufferReflow, RandomWidthsKeepEveryLogicalLine) {
+    auto logicalLines = [](TestBuffer& t) {
+        std::vector<std::vector<int32_t>> out;
+        for (int i = 0; i < t.buffer.lines().count(); i++) {
+            if (!t.line(i).isWrapped || out.empty()) out.emplace_back();
+            for (const CharData& c : t.line(i).getData()) {
+                if (c.code != 0) out.back().push_back(c.code);
+            }
+        }
+        while (!out.empty() && out.back().empty())
+            out.pop_back();
+        return out;
+    };
+    std::mt19937 random(99);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int round = 0; round < 30; round++) {
+        TestBuffer t(pick(4, 30), pick(3, 10), 1000);
+        for (int line = 0; line < 20; line++) {
+            for (int n = pick(0, 60); n > 0; n--) {
+                if (pick(0, 4) == 0) {
+                    t.buffer.insertCharacter(wide(char32_t(0x4E00 + n)));
+                } else {
+                    t.buffer.insertCharacter(narrow(char('a' + n % 26)));
+                }
+            }
+            t.print("\n");
+        }
+        const auto before = logicalLines(t);
+        for (int step = 0; step < 8; step++) {
+            t.buffer.resize(pick(2, 40), t.buffer.rows());
+            ASSERT_EQ(logicalLines(t), before)
+                << "round " << round << " step " << step << " width " << t.buffer.cols();
+            ASSERT_EQ(t.cursorText(), "");
+            for (int i = 0; i < t.buffer.lines().count(); i++) {
+                const BufferLine& row = t.line(i);
+                for (int col = 0; col < t.buffer.cols(); col++) {
+                    if (row[col].width != 2) continue;
+                    ASSERT_LT(col + 1, t.buffer.cols()) << "a wide character cut at the edge of row " << i;
+                    ASSERT_EQ(row[col + 1].width, 0) << "row " << i << " col " << col;
+                }
+            }
+        }
+    }
 }

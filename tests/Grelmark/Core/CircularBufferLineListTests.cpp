@@ -18,17 +18,20 @@ std::unique_ptr<BufferLine> row(char name) {
 
 std::string names(CircularBufferLineList& ring) {
     std::string out;
-    for (int i = 0; i < ring.count(); i++) out += ring[i][0].code == 0 ? '_' : char(ring[i][0].code);
+    for (int i = 0; i < ring.count(); i++)
+        out += ring[i][0].code == 0 ? '_' : char(ring[i][0].code);
     return out;
 }
 
 void pushAll(CircularBufferLineList& ring, const std::string& rows) {
-    for (char name : rows) ring.push(row(name));
+    for (char name : rows)
+        ring.push(row(name));
 }
 
 std::vector<std::unique_ptr<BufferLine>> rows(const std::string& rowNames) {
     std::vector<std::unique_ptr<BufferLine>> out;
-    for (char name : rowNames) out.push_back(row(name));
+    for (char name : rowNames)
+        out.push_back(row(name));
     return out;
 }
 

@@ -6,7 +6,9 @@ using namespace grelmark;
 
 namespace {
 
-Color grey(uint8_t v) { return Color::fromBytes(v, v, v); }
+Color grey(uint8_t v) {
+    return Color::fromBytes(v, v, v);
+}
 
 // Lab round trips may land one 8-bit step away.
 void expectNear(const Color& actual, const Color& expected, const char* what) {
@@ -44,10 +46,12 @@ TEST(Color, ParseColorAcceptsTheX11Forms) {
 }
 
 TEST(Color, ParseColorRejectsEverythingElse) {
-    const char* rejected[] = {"red",   "",           "#",        "#ff",        "#ffff",       "#1234567",
-                              "#ggg",  "#fff ",      "rgb:",     "rgb:f/0",    "rgb:/0/0",    "rgb:fffff/0/0",
-                              "rgb:f", "RGB:f/0/0", "rgb:f/0/", "rgba:f/0/0", "#fffffffffffff"};
-    for (const char* text : rejected) EXPECT_FALSE(Color::parseColor(std::string_view(text))) << text;
+    const char* rejected[] = {
+        "red",   "",          "#",        "#ff",        "#ffff",         "#1234567",
+        "#ggg",  "#fff ",     "rgb:",     "rgb:f/0",    "rgb:/0/0",      "rgb:fffff/0/0",
+        "rgb:f", "RGB:f/0/0", "rgb:f/0/", "rgba:f/0/0", "#fffffffffffff"};
+    for (const char* text : rejected)
+        EXPECT_FALSE(Color::parseColor(std::string_view(text))) << text;
 }
 
 TEST(Color, FormatAsXcolorRoundTrips) {
@@ -61,7 +65,8 @@ TEST(Color, FormatAsXcolorRoundTrips) {
 TEST(Color, XtermPaletteCubeAndGreys) {
     auto palette = Color::xtermPalette(Color::terminalAppColors());
     ASSERT_EQ(palette.size(), 256u);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(palette[size_t(i)], Color::terminalAppColors()[size_t(i)]);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(palette[size_t(i)], Color::terminalAppColors()[size_t(i)]);
     EXPECT_EQ(palette[16], grey(0));
     EXPECT_EQ(palette[17], Color::fromBytes(0, 0, 95));
     EXPECT_EQ(palette[16 + 36], Color::fromBytes(95, 0, 0));
@@ -85,12 +90,12 @@ TEST(Color, LabPaletteRunsFromBackgroundToForeground) {
         {"dark theme", black, white, false, black, white},
         {"light theme is turned dark to light", white, black, false, black, white},
         {"light theme, harmonious", white, black, true, white, black},
-        {"default colours", Color::defaultBackground, Color::defaultForeground, false, Color::defaultBackground,
-         Color::defaultForeground},
+        {"default colours", Color::defaultBackground, Color::defaultForeground, false,
+         Color::defaultBackground, Color::defaultForeground},
     };
     for (const auto& c : cases) {
-        auto palette =
-            Color::generateBase16LabPalette(Color::terminalAppColors(), c.background, c.foreground, c.harmonious);
+        auto palette = Color::generateBase16LabPalette(Color::terminalAppColors(), c.background, c.foreground,
+                                                       c.harmonious);
         ASSERT_EQ(palette.size(), 256u) << c.name;
         EXPECT_EQ(palette[1], Color::terminalAppColors()[1]) << c.name;
         expectNear(palette[16], c.first, c.name);
@@ -100,7 +105,8 @@ TEST(Color, LabPaletteRunsFromBackgroundToForeground) {
     }
     // The grey ramp stays strictly between the two ends and brightens steadily.
     auto palette = Color::generateBase16LabPalette(Color::terminalAppColors(), black, white, false);
-    for (int i = 233; i < 256; i++) EXPECT_GT(palette[size_t(i)].green, palette[size_t(i) - 1].green) << i;
+    for (int i = 233; i < 256; i++)
+        EXPECT_GT(palette[size_t(i)].green, palette[size_t(i) - 1].green) << i;
     EXPECT_GT(palette[232].green, 0);
     EXPECT_LT(palette[255].green, 65535);
 }

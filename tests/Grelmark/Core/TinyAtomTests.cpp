@@ -50,7 +50,8 @@ TEST(TinyAtom, ExhaustionThenReleaseMakesRoom) {
     EXPECT_FALSE(TinyAtom::lookup("still full"));
 
     taken[100] = *reused;
-    for (TinyAtomCode code : taken) TinyAtom::release(code);
+    for (TinyAtomCode code : taken)
+        TinyAtom::release(code);
     auto again = TinyAtom::lookup("room again");
     ASSERT_TRUE(again);
     TinyAtom::release(*again);

@@ -1,0 +1,92 @@
+#pragma once
+// Tight loops that write runs of cells: blanking rows on every scroll and
+// printing plain text are the engine's hottest stores.  A cell is written as
+// an 8-byte head (code, width, payload) and a 16-byte tail (the attribute),
+// both kept in registers, instead of being rebuilt through memory per cell.
+
+#include "Grelmark/Core/CharData.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace grelmark {
+
+static_assert(sizeof(CharData) == 24 && offsetof(CharData, code) == 0, "the cell layout the loops assume");
+
+namespace cellfill {
+
+struct Split {
+    uint64_t head;
+    unsigned char tail[16];
+};
+
+inline Split split(const CharData& cell) {
+    Split s;
+    std::memcpy(&s.head, &cell, 8);
+    std::memcpy(s.tail, reinterpret_cast<const unsigned char*>(&cell) + 8, 16);
+    return s;
+}
+
+inline void store(unsigned char* at, uint64_t head, const unsigned char* tail) {
+    std::memcpy(at, &head, 8);
+    std::memcpy(at + 8, tail, 16);
+}
+
+} // namespace cellfill
+
+// Sets n cells to `value`.  Two cells are 48 bytes, three 16-byte vector
+// stores from registers.
+inline void fillCells(CharData* cells, int n, const CharData& value) {
+    auto* out = reinterpret_cast<unsigned char*>(cells);
+    int i = 0;
+#if defined(__SSE2__)
+    unsigned char pair[2 * sizeof(CharData)];
+    std::memcpy(pair, &value, sizeof(CharData));
+    std::memcpy(pair + sizeof(CharData), &value, sizeof(CharData));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 32));
+    for (; i + 4 <= n; i += 4, out += 4 * sizeof(CharData)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 80), c);
+    }
+#endif
+    const cellfill::Split s = cellfill::split(value);
+    for (; i < n; i++, out += sizeof(CharData))
+        cellfill::store(out, s.head, s.tail);
+}
+
+// Writes n bytes as cells of `base` (whose code must be 0) with code = byte.
+inline void writeAsciiCells(CharData* cells, const uint8_t* bytes, int n, const CharData& base) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const cellfill::Split s = cellfill::split(base);
+        auto* out = reinterpret_cast<unsigned char*>(cells);
+        int i = 0;
+        for (; i + 4 <= n; i += 4, out += 4 * sizeof(CharData)) {
+            cellfill::store(out, s.head | bytes[i], s.tail);
+            cellfill::store(out + 24, s.head | bytes[i + 1], s.tail);
+            cellfill::store(out + 48, s.head | bytes[i + 2], s.tail);
+            cellfill::store(out + 72, s.head | bytes[i + 3], s.tail);
+        }
+        for (; i < n; i++, out += sizeof(CharData))
+            cellfill::store(out, s.head | bytes[i], s.tail);
+    } else {
+        CharData cell = base;
+        for (int i = 0; i < n; i++) {
+            cell.code = bytes[i];
+            cells[i] = cell;
+        }
+    }
+}
+
+} // namespace grelmark
