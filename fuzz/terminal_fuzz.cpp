@@ -9,7 +9,7 @@
 namespace {
 
 class NullDelegate : public grelmark::TerminalDelegate {
-public:
+  public:
     size_t replyBytes = 0;
     void send(grelmark::Terminal&, grelmark::ByteSpan data) override { replyBytes += data.size(); }
 };
@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         i += chunk;
     }
     // Reading the screen back must work on whatever state the input left.
-    for (int row = 0; row < terminal.rows; ++row) (void)terminal.screenRowText(row);
+    for (int row = 0; row < terminal.rows; ++row)
+        (void)terminal.screenRowText(row);
     return 0;
 }

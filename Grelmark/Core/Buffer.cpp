@@ -185,6 +185,23 @@ void Buffer::insertCharacter(const CharData& cell) {
     }
     lastBufferStorage = {yBase_ + y_, x_, cols_, rows_};
     x_ = std::min(x_, cols_ - 1);
+    if (x_ + width <= line.count()) {
+        // The common case: both cells lie inside the row.
+        CharData* cells = line.data();
+        cells[x_] = cell;
+        x_++;
+        if (width == 2 && x_ < cols_) {
+            CharData filler = cell;
+            filler.code = 0;
+            filler.width = 0;
+            filler.payload = 0;
+            filler.attribute = curAttr;
+            cells[x_] = filler;
+            x_++;
+        }
+        line.touch();
+        return;
+    }
     line.set(x_, cell);
     x_++;
     if (width == 2 && x_ < cols_) {

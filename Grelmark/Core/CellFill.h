@@ -40,11 +40,21 @@ inline void store(unsigned char* at, uint64_t head, const unsigned char* tail) {
 
 } // namespace cellfill
 
+namespace cellfill {
+// Whole rows (blanking on every scroll) use 32-byte stores where the CPU has
+// them; returns how many cells it wrote (a multiple of four).
+int fillCellsWide(CharData* cells, int n, const CharData& value);
+} // namespace cellfill
+
 // Sets n cells to `value`.  Two cells are 48 bytes, three 16-byte vector
 // stores from registers.
 inline void fillCells(CharData* cells, int n, const CharData& value) {
     auto* out = reinterpret_cast<unsigned char*>(cells);
     int i = 0;
+    if (n >= 16) {
+        i = cellfill::fillCellsWide(cells, n, value);
+        out += size_t(i) * sizeof(CharData);
+    }
 #if defined(__SSE2__)
     unsigned char pair[2 * sizeof(CharData)];
     std::memcpy(pair, &value, sizeof(CharData));

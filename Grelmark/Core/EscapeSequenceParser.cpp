@@ -335,29 +335,38 @@ size_t CsiParams::addDigitsAndSeparators(const uint8_t* data, size_t from, size_
     auto isParamByte = [](uint8_t b) { return uint8_t(b - '0') <= 11; }; // digits, ':' and ';'
     size_t i = from;
     if (!overflowed_) {
-        int count = count_;
-        int64_t value = values_[count - 1];
-        for (; i < end; ++i) {
-            const uint8_t digit = uint8_t(data[i] - '0');
-            if (digit <= 9) {
+        int last = count_ - 1;
+        int64_t value = values_[last];
+        while (i < end) {
+            // The digits of one parameter: the hottest loop of colour-heavy output.
+            uint8_t digit;
+            while ((digit = uint8_t(data[i] - '0')) <= 9) {
                 value = value * 10 + digit;
                 if (value > maxValue) value = 0;
-                continue;
+                if (++i == end) break;
             }
-            if (digit > 11) break;
-            values_[count - 1] = value;
-            if (count == maxCount) {
+            if (i == end || digit > 11) break;
+            values_[last] = value;
+            if (last + 1 == maxCount) {
                 overflowed_ = true;
-                break;
+                count_ = maxCount;
+                return skipParamBytes(data, i, end);
             }
-            separators_[count - 1] = data[i];
-            ++count;
+            separators_[last] = data[i];
+            ++last;
             value = 0;
+            ++i;
         }
-        values_[count - 1] = value;
-        count_ = count;
+        values_[last] = value;
+        count_ = last + 1;
     }
     while (i < end && isParamByte(data[i]))
+        ++i;
+    return i;
+}
+
+size_t CsiParams::skipParamBytes(const uint8_t* data, size_t i, size_t end) {
+    while (i < end && uint8_t(data[i] - '0') <= 11)
         ++i;
     return i;
 }

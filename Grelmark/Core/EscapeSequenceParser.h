@@ -96,6 +96,11 @@ public:
     }
     // Digits and separators from data[from] on, up to the first other byte; returns its index.
     size_t addDigitsAndSeparators(const uint8_t* data, size_t from, size_t end);
+
+private:
+    static size_t skipParamBytes(const uint8_t* data, size_t i, size_t end);
+
+public:
     void set(std::span<const int64_t> values, std::span<const uint8_t> separators = {});
 
 private:

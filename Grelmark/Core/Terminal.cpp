@@ -11,18 +11,27 @@ namespace grelmark {
 
 // ---- Delegate defaults that reach back into the terminal ----
 
-void TerminalDelegate::setForegroundColor(Terminal& source, const Color& color) { source.foregroundColor = color; }
-void TerminalDelegate::setBackgroundColor(Terminal& source, const Color& color) { source.backgroundColor = color; }
-void TerminalDelegate::setCursorColor(Terminal& source, std::optional<Color> color) { source.cursorColor = color; }
+void TerminalDelegate::setForegroundColor(Terminal& source, const Color& color) {
+    source.foregroundColor = color;
+}
+void TerminalDelegate::setBackgroundColor(Terminal& source, const Color& color) {
+    source.backgroundColor = color;
+}
+void TerminalDelegate::setCursorColor(Terminal& source, std::optional<Color> color) {
+    source.cursorColor = color;
+}
 std::pair<Color, Color> TerminalDelegate::getColors(Terminal& source) {
     return {source.foregroundColor, source.backgroundColor};
 }
 
 std::optional<CursorStyle> cursorStyleFromString(std::string_view name) {
     static constexpr std::pair<std::string_view, CursorStyle> names[] = {
-        {"blinkBlock", CursorStyle::blinkBlock},   {"steadyBlock", CursorStyle::steadyBlock},
-        {"blinkUnderline", CursorStyle::blinkUnderline}, {"steadyUnderline", CursorStyle::steadyUnderline},
-        {"blinkBar", CursorStyle::blinkBar},       {"steadyBar", CursorStyle::steadyBar},
+        {"blinkBlock", CursorStyle::blinkBlock},
+        {"steadyBlock", CursorStyle::steadyBlock},
+        {"blinkUnderline", CursorStyle::blinkUnderline},
+        {"steadyUnderline", CursorStyle::steadyUnderline},
+        {"blinkBar", CursorStyle::blinkBar},
+        {"steadyBar", CursorStyle::steadyBar},
     };
     for (auto [text, style] : names)
         if (text == name) return style;
@@ -50,15 +59,17 @@ Terminal::Terminal(TerminalDelegate* delegate, TerminalOptions opts, Executor* e
     setup(false);
 }
 
-Terminal::~Terminal() { synchronizedOutputTimeoutItem.cancel(); }
+Terminal::~Terminal() {
+    synchronizedOutputTimeoutItem.cancel();
+}
 
 void Terminal::wireBuffer(Buffer& buf) {
     buf.scroll = [this](bool isWrapped) { scroll(isWrapped); };
 }
 
 void Terminal::rebuildPalette() {
-    defaultAnsiColors =
-        Color::buildPalette(options.ansi256PaletteStrategy, installedColors, backgroundColor, foregroundColor);
+    defaultAnsiColors = Color::buildPalette(options.ansi256PaletteStrategy, installedColors, backgroundColor,
+                                            foregroundColor);
 }
 
 void Terminal::setup(bool isReset) {
@@ -108,7 +119,9 @@ void Terminal::setMouseMode(MouseMode mode) {
 
 // ---- Feeding ----
 
-void Terminal::feed(ByteSpan data) { parser->parse(data); }
+void Terminal::feed(ByteSpan data) {
+    parser->parse(data);
+}
 
 void Terminal::registerOscHandler(int64_t code, std::function<void(ByteSpan)> handler) {
     parser->registerOscHandler(code, std::move(handler));
@@ -130,8 +143,8 @@ void Terminal::resize(int newCols, int newRows) {
     rows = newRows;
     options.cols = newCols;
     options.rows = newRows;
-    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) b->setupTabStops(oldCols, tabStopWidth);
-    blankLine.reset();
+    for (Buffer* b : {normalBuffer.get(), altBuffer.get()})
+        b->setupTabStops(oldCols, tabStopWidth);
     updateFullScreen();
 }
 
@@ -161,7 +174,8 @@ const CharData* Terminal::getCharData(int col, int row) {
 std::string Terminal::getCharacter(const CharData& cell) const {
     std::string out;
     if (cell.code >= CharData::firstGraphemeCode) {
-        for (char32_t c : clusterFor(cell.code)) appendUtf8(out, c);
+        for (char32_t c : clusterFor(cell.code))
+            appendUtf8(out, c);
     } else {
         appendUtf8(out, isValidScalar(cell.code) ? char32_t(cell.code) : U' ');
     }
@@ -203,7 +217,8 @@ std::string Terminal::getText(Position start, Position end) {
         int from = row == start.row ? start.col : 0;
         int to = row == end.row ? end.col : cols;
         std::string text = translateBufferLineToString(*buffer, row, from, to);
-        bool wrapsIntoNext = row < end.row && row + 1 < buffer->lines().count() && buffer->lines()[row + 1].isWrapped;
+        bool wrapsIntoNext =
+            row < end.row && row + 1 < buffer->lines().count() && buffer->lines()[row + 1].isWrapped;
         if (!wrapsIntoNext) text.erase(text.find_last_not_of(' ') + 1);
         out += text;
         if (row < end.row && !wrapsIntoNext) out += '\n';
@@ -218,7 +233,6 @@ void Terminal::activateNormalBuffer(bool clearAlt) {
     buffer = normalBuffer.get();
     if (clearAlt) altBuffer->clear();
     buffer->curAttr = curAttr;
-    blankLine.reset();
     updateFullScreen();
 }
 
@@ -229,7 +243,6 @@ void Terminal::activateAltBuffer(std::optional<Attribute> fillAttr) {
     if (altBuffer->lines().count() == 0) altBuffer->fillViewportRows(fillAttr);
     buffer = altBuffer.get();
     buffer->curAttr = curAttr;
-    blankLine.reset();
     updateFullScreen();
 }
 
@@ -240,21 +253,9 @@ void Terminal::resetNormalBuffer() {
     wireBuffer(*normalBuffer);
     (void)wasActive;
     buffer = normalBuffer.get();
-    blankLine.reset();
 }
 
 // ---- Dirty rows ----
-
-void Terminal::updateRange(int y, bool scrolling) {
-    if (y < 0) return;
-    if (y < refreshStart) refreshStart = y;
-    if (y > refreshEnd) refreshEnd = y;
-    if (!scrolling) {
-        int absolute = y + buffer->yDisp();
-        if (absolute < scrollInvariantRefreshStart) scrollInvariantRefreshStart = absolute;
-        if (absolute > scrollInvariantRefreshEnd) scrollInvariantRefreshEnd = absolute;
-    }
-}
 
 std::optional<std::pair<int, int>> Terminal::getUpdateRange() const {
     if (refreshEnd < 0) return std::nullopt;

@@ -40,7 +40,7 @@ struct KittyKeyboardState {
 };
 
 class Terminal : private ParserListener {
-public:
+  public:
     static constexpr int MINIMUM_COLS = 2;
     static constexpr int MINIMUM_ROWS = 1;
     // Interned grapheme clusters are capped so hostile input cannot grow the
@@ -58,7 +58,9 @@ public:
 
     // Feeding.
     void feed(ByteSpan data);
-    void feed(std::string_view text) { feed(ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size())); }
+    void feed(std::string_view text) {
+        feed(ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    }
     void feed(const std::vector<uint8_t>& bytes) { feed(ByteSpan(bytes)); }
     void registerOscHandler(int64_t code, std::function<void(ByteSpan)> handler);
     void setDelegate(TerminalDelegate* delegate) { tdel = delegate; }
@@ -94,7 +96,12 @@ public:
     void resetNormalBuffer();
 
     // Dirty rows.
-    void updateRange(int y, bool scrolling = false);
+    void updateRange(int y, bool scrolling = false) {
+        if (y < 0) return;
+        if (y < refreshStart) refreshStart = y;
+        if (y > refreshEnd) refreshEnd = y;
+        if (!scrolling) updateScrollInvariantRange(y + buffer->yDisp());
+    }
     std::optional<std::pair<int, int>> getUpdateRange() const;
     std::optional<std::pair<int, int>> getScrollInvariantUpdateRange() const;
     void clearUpdateRange();
@@ -234,7 +241,7 @@ public:
     int leftLimit() const;
     int rightLimit() const;
 
-private:
+  private:
     friend class TerminalPrintTest;
 
     // ParserListener
@@ -245,15 +252,24 @@ private:
     void csiDispatch(const CsiParams& params, ByteSpan collect, uint8_t final) override;
     void oscDispatch(int64_t code, ByteSpan payload) override;
     void apcDispatch(uint8_t command, ByteSpan payload) override;
-    std::unique_ptr<DcsHandler> dcsHandlerFor(ByteSpan collect, const CsiParams& params, uint8_t final) override;
+    std::unique_ptr<DcsHandler> dcsHandlerFor(ByteSpan collect, const CsiParams& params,
+                                              uint8_t final) override;
     void parseError(ParsingState& state) override;
 
     void setup(bool isReset);
+    void updateScrollInvariantRange(int absoluteRow) {
+        if (absoluteRow < scrollInvariantRefreshStart) scrollInvariantRefreshStart = absoluteRow;
+        if (absoluteRow > scrollInvariantRefreshEnd) scrollInvariantRefreshEnd = absoluteRow;
+    }
     void rebuildPalette();
     void wireBuffer(Buffer& buffer);
     void printGeneral(ByteSpan run);
     void printCharacter(char32_t c, int width);
     bool tryJoinLastCell(char32_t c, int width);
+    // The scalars of a cell code; `scratch` holds a lone scalar.
+    std::u32string_view clusterView(int32_t code, char32_t& scratch) const;
+    // The code of `base` (the cluster of `baseCode`, 0 for none) followed by `next`.
+    int32_t joinedCode(int32_t baseCode, std::u32string_view base, char32_t next);
     void resetBufferLine(int y, bool clearImages);
     Attribute backgroundAttribute() const;
     void switchEpilogue();
@@ -273,6 +289,13 @@ private:
     std::unordered_map<std::u32string, int32_t, ClusterHash, std::equal_to<>> charToIndexMap;
     std::vector<std::u32string> indexToCharMap;
     int32_t lastCharIndex = CharData::firstGraphemeCode;
+    struct JoinCacheEntry {
+        int32_t baseCode = 0;
+        char32_t next = 0;
+        int32_t result = 0;
+    };
+    static constexpr int joinCacheBits = 8;
+    std::array<JoinCacheEntry, 1 << joinCacheBits> joinCache{};
 
     // Bytes of a UTF-8 character whose continuation has not arrived yet.
     uint8_t pendingUtf8[4] = {};
@@ -280,7 +303,6 @@ private:
     // The last written cluster ends with a joiner, so the next character may join it.
     bool lastClusterOpen = false;
 
-    std::unique_ptr<BufferLine> blankLine;
     std::unique_ptr<EscapeSequenceParser> parser;
 };
 

@@ -7,8 +7,12 @@
 
 namespace grelmark {
 
-int Terminal::leftLimit() const { return marginMode ? buffer->marginLeft() : 0; }
-int Terminal::rightLimit() const { return marginMode ? buffer->marginRight() : cols - 1; }
+int Terminal::leftLimit() const {
+    return marginMode ? buffer->marginLeft() : 0;
+}
+int Terminal::rightLimit() const {
+    return marginMode ? buffer->marginRight() : cols - 1;
+}
 
 Attribute Terminal::backgroundAttribute() const {
     Attribute attr;
@@ -21,13 +25,10 @@ Attribute Terminal::backgroundAttribute() const {
 void Terminal::scroll(bool isWrapped) {
     Buffer& buf = *buffer;
     auto& lines = buf.lines();
+    // New rows are blank cells on the current background.
     const Attribute blankAttr = backgroundAttribute();
-    if (!blankLine || blankLine->count() != cols || !((*blankLine)[0].attribute == blankAttr)) {
-        CharData fill = CharData::Null;
-        fill.attribute = blankAttr;
-        blankLine = std::make_unique<BufferLine>(cols, fill);
-    }
-    blankLine->isWrapped = isWrapped;
+    CharData blank = CharData::Null;
+    blank.attribute = blankAttr;
 
     const int top = buf.yBase() + buf.scrollTop();
     const int bottom = buf.yBase() + buf.scrollBottom();
@@ -36,11 +37,17 @@ void Terminal::scroll(bool isWrapped) {
     if (fullWidth) {
         if (buf.scrollTop() > 0) {
             if (bottom >= lines.count()) {
-                log("scroll: bottomRow " + std::to_string(bottom) + " count=" + std::to_string(lines.count()));
+                log("scroll: bottomRow " + std::to_string(bottom) +
+                    " count=" + std::to_string(lines.count()));
                 return;
             }
             lines.shiftElements(top + 1, bottom - top, -1);
-            lines[bottom].copyFrom(*blankLine);
+            BufferLine& last = lines[bottom];
+            last.resize(cols, blank);
+            last.fill(blank);
+            last.isWrapped = isWrapped;
+            last.renderMode = BufferLine::RenderLineMode::single;
+            buf.clearImagesFromLine(bottom);
         } else if (bottom == lines.count() - 1) {
             if (lines.isFull()) {
                 BufferLine& recycled = lines.recycle(blankAttr);
@@ -48,14 +55,14 @@ void Terminal::scroll(bool isWrapped) {
                 if (buf.hasScrollback()) buf.linesTop++;
                 if (userScrolling) buf.setYDisp(std::max(buf.yDisp() - 1, 0));
             } else {
-                lines.push(std::make_unique<BufferLine>(*blankLine));
+                lines.push(std::make_unique<BufferLine>(cols, blank, isWrapped));
                 buf.setYBase(buf.yBase() + 1);
                 if (!userScrolling) buf.setYDisp(buf.yDisp() + 1);
             }
         } else {
             bool wasFull = lines.isFull();
             std::vector<std::unique_ptr<BufferLine>> items;
-            items.push_back(std::make_unique<BufferLine>(*blankLine));
+            items.push_back(std::make_unique<BufferLine>(cols, blank, isWrapped));
             lines.splice(bottom + 1, 0, std::move(items));
             if (wasFull) {
                 if (buf.hasScrollback()) buf.linesTop++;
@@ -83,7 +90,8 @@ void Terminal::scroll(bool isWrapped) {
     }
 
     if (!userScrolling) buf.setYDisp(buf.yBase());
-    bool wholeScreenIntoHistory = buf.scrollTop() == 0 && buf.scrollBottom() == rows - 1 && buf.hasScrollback();
+    bool wholeScreenIntoHistory =
+        buf.scrollTop() == 0 && buf.scrollBottom() == rows - 1 && buf.hasScrollback();
     updateRange(buf.scrollTop(), wholeScreenIntoHistory);
     updateRange(buf.scrollBottom(), wholeScreenIntoHistory);
     if (tdel) tdel->scrolled(*this, buf.yDisp());
@@ -285,7 +293,9 @@ void Terminal::setCursor(int col, int row) {
 }
 
 namespace {
-int clampCount(int64_t n) { return int(std::clamp<int64_t>(n, 1, 1 << 20)); }
+int clampCount(int64_t n) {
+    return int(std::clamp<int64_t>(n, 1, 1 << 20));
+}
 } // namespace
 
 void Terminal::cursorForward(int64_t count) {
@@ -355,7 +365,8 @@ void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
         BufferLine& line = buf.lines()[buf.yBase() + y];
         line.replaceCells(x, std::min(cols, line.count()), blank);
         if (x == 0) line.isWrapped = false;
-        for (int row = y + 1; row < rows; ++row) resetBufferLine(row, false);
+        for (int row = y + 1; row < rows; ++row)
+            resetBufferLine(row, false);
         updateRange(rows - 1);
         break;
     }
@@ -365,13 +376,15 @@ void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
         line.replaceCells(0, std::min(x + 1, line.count()), blank);
         line.isWrapped = false;
         if (x + 1 >= cols && y + 1 < rows) buf.lines()[buf.yBase() + y + 1].isWrapped = false;
-        for (int row = y - 1; row >= 0; --row) resetBufferLine(row, false);
+        for (int row = y - 1; row >= 0; --row)
+            resetBufferLine(row, false);
         updateRange(0);
         break;
     }
     case 2:
         updateRange(rows - 1);
-        for (int row = rows - 1; row >= 0; --row) resetBufferLine(row, true);
+        for (int row = rows - 1; row >= 0; --row)
+            resetBufferLine(row, true);
         updateRange(0);
         break;
     case 3: {

@@ -27,7 +27,9 @@ std::string listText(std::span<const int64_t> values) {
     return out + "]";
 }
 
-bool collected(ByteSpan collect, char c) { return collect.size() == 1 && collect[0] == uint8_t(c); }
+bool collected(ByteSpan collect, char c) {
+    return collect.size() == 1 && collect[0] == uint8_t(c);
+}
 
 } // namespace
 
@@ -200,8 +202,12 @@ void Terminal::apcDispatch(uint8_t command, ByteSpan /*payload*/) {
     log("Grelmark: Unknown APC code: " + std::string(1, char(command)));
 }
 
-std::unique_ptr<DcsHandler> Terminal::dcsHandlerFor(ByteSpan, const CsiParams&, uint8_t) { return nullptr; }
+std::unique_ptr<DcsHandler> Terminal::dcsHandlerFor(ByteSpan, const CsiParams&, uint8_t) {
+    return nullptr;
+}
 
-void Terminal::parseError(ParsingState&) { log("Grelmark: Parsing error, state: Grelmark.ParsingState"); }
+void Terminal::parseError(ParsingState&) {
+    log("Grelmark: Parsing error, state: Grelmark.ParsingState");
+}
 
 } // namespace grelmark

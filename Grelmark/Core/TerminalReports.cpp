@@ -7,19 +7,23 @@
 
 namespace grelmark {
 
-std::string Terminal::csi() const { return cc.send8bit ? "\x9b" : "\x1b["; }
+std::string Terminal::csi() const {
+    return cc.send8bit ? "\x9b" : "\x1b[";
+}
 
 void Terminal::cmdSendDeviceAttributes(const CsiParams& pars, ByteSpan collect) {
     if (pars[0] != 0) {
         std::string list;
-        for (int i = 0; i < pars.size(); ++i) list += (i ? ", " : "") + std::to_string(pars[i]);
+        for (int i = 0; i < pars.size(); ++i)
+            list += (i ? ", " : "") + std::to_string(pars[i]);
         log("SendDeviceAttributes got [" + list + "] and " + std::string(collect.begin(), collect.end()));
         return;
     }
     if (collect.empty()) {
         const std::string& name = options.termName;
         if (name.starts_with("xterm"))
-            sendResponse(csi() + (options.enableSixelReported ? "?65;4;1;2;6;21;22;17;28c" : "?65;1;2;6;21;22;17;28c"));
+            sendResponse(csi() + (options.enableSixelReported ? "?65;4;1;2;6;21;22;17;28c"
+                                                              : "?65;1;2;6;21;22;17;28c"));
         else if (name.starts_with("screen") || name.starts_with("rxvt-unicode"))
             sendResponse(csi() + "?1;2c");
         else if (name.starts_with("linux"))
@@ -97,8 +101,8 @@ void Terminal::cmdWindowOptions(const CsiParams& pars) {
     case 16:
         if (n == 1) {
             auto size = tdel->cellSizeInPixels(*this);
-            answer(csi() + "6;" + (size ? std::to_string(size->second) + ";" + std::to_string(size->first) : "16;10") +
-                   "t");
+            answer(csi() + "6;" +
+                   (size ? std::to_string(size->second) + ";" + std::to_string(size->first) : "16;10") + "t");
             return;
         }
         break;
@@ -134,7 +138,8 @@ void Terminal::cmdWindowOptions(const CsiParams& pars) {
         break;
     }
     std::string list;
-    for (int i = 0; i < n; ++i) list += (i ? ", " : "") + std::to_string(pars[i]);
+    for (int i = 0; i < n; ++i)
+        list += (i ? ", " : "") + std::to_string(pars[i]);
     log("Unhandled Window command: [" + list + "]");
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Character widths and grapheme-cluster joining for the print path.
 
+#include "Grelmark/Core/UnicodeProperties.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -18,8 +20,12 @@ int columnWidth(char32_t rune, RegionalIndicatorWidth regionalIndicatorWidth = R
 // Whether the scalar has emoji/text variation sequences (U+FE0F / U+FE0E).
 bool hasVariationSequence(char32_t rune);
 
-constexpr bool isRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
-constexpr bool isVariationSelector(char32_t c) { return c == 0xFE0E || c == 0xFE0F; }
+constexpr bool isRegionalIndicator(char32_t c) {
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+constexpr bool isVariationSelector(char32_t c) {
+    return c == 0xFE0E || c == 0xFE0F;
+}
 constexpr char32_t zeroWidthJoiner = 0x200D;
 
 // Whether `next` continues the grapheme cluster `cluster` (UTF-32 scalars)

@@ -15,7 +15,9 @@ void HeadlessTerminal::send(std::string_view text) {
     process_.send(ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-void HeadlessTerminal::send(ByteSpan bytes) { process_.send(bytes); }
+void HeadlessTerminal::send(ByteSpan bytes) {
+    process_.send(bytes);
+}
 
 void HeadlessTerminal::resize(int cols, int rows) {
     terminal_.resize(cols, rows);
@@ -27,9 +29,13 @@ void HeadlessTerminal::changeScrollback(std::optional<int> scrollback) {
     terminal_.updateFullScreen();
 }
 
-void HeadlessTerminal::send(Terminal&, ByteSpan data) { process_.send(data); }
+void HeadlessTerminal::send(Terminal&, ByteSpan data) {
+    process_.send(data);
+}
 
-void HeadlessTerminal::hostCurrentDirectoryUpdated(Terminal& source) { dir = source.hostCurrentDirectory; }
+void HeadlessTerminal::hostCurrentDirectoryUpdated(Terminal& source) {
+    dir = source.hostCurrentDirectory;
+}
 
 void HeadlessTerminal::createImageFromBitmap(Terminal&, ByteSpan rgba, int width, int height) {
     images.push_back(Image{std::vector<uint8_t>(rgba.begin(), rgba.end()), width, height});

@@ -32,7 +32,8 @@ std::string resolveExecutable(const std::string& name) {
         std::string dir = dirs.substr(start, end - start);
         std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
         struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
         start = end + 1;
     }
@@ -56,7 +57,7 @@ std::vector<std::string> childEnvironment(const std::string& termName) {
 
 // Puts a terminal on standard input into raw mode for the tool's lifetime.
 class RawStdin {
-public:
+  public:
     RawStdin() {
         if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
             termios raw = saved_;
@@ -68,7 +69,7 @@ public:
         if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     }
 
-private:
+  private:
     termios saved_{};
     bool active_ = false;
 };
@@ -117,8 +118,8 @@ int hostMain(const std::vector<std::string>& args) {
 
     const std::string& program = args[i];
     auto start = std::chrono::steady_clock::now();
-    if (!host.process().startProcess(resolveExecutable(program), childArgs, childEnvironment(options.termName),
-                                     program)) {
+    if (!host.process().startProcess(resolveExecutable(program), childArgs,
+                                     childEnvironment(options.termName), program)) {
         std::fprintf(stderr, "grelmark host: cannot start %s\n", program.c_str());
         return 127;
     }
@@ -133,7 +134,8 @@ int hostMain(const std::vector<std::string>& args) {
             loop.unwatchFd(STDIN_FILENO); // end of input: the child keeps running
         }
     });
-    while (!ended) loop.run();
+    while (!ended)
+        loop.run();
     loop.unwatchFd(STDIN_FILENO);
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

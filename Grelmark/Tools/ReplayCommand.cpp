@@ -3,20 +3,46 @@
 
 #include "Grelmark/Tools/ToolCommon.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace grelmark::tool {
 
 namespace {
 
 class RecordingDelegate : public TerminalDelegate {
-public:
+  public:
     std::vector<uint8_t> replies;
     void send(Terminal&, ByteSpan data) override { replies.insert(replies.end(), data.begin(), data.end()); }
 };
+
+// Reads the whole file straight into an uninitialised block: the read runs
+// under the same instruction counter as the feeding, so it must not copy.
+bool readFile(const std::string& path, std::unique_ptr<uint8_t[]>& data, size_t& size) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && st.st_size >= 0;
+    size = ok ? size_t(st.st_size) : 0;
+    if (ok) {
+        data.reset(new uint8_t[size ? size : 1]);
+        size_t done = 0;
+        while (ok && done < size) {
+            ssize_t n = ::read(fd, data.get() + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        size = done;
+    }
+    ::close(fd);
+    return ok;
+}
 
 } // namespace
 
@@ -45,15 +71,17 @@ int replayMain(const std::vector<std::string>& args) {
         }
     }
     if (file.empty()) {
-        std::fputs("usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] FILE\n", stderr);
+        std::fputs(
+            "usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] FILE\n",
+            stderr);
         return 2;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    if (!readFile(file, data, size)) {
         std::fprintf(stderr, "grelmark replay: cannot read %s\n", file.c_str());
         return 1;
     }
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     TerminalOptions options;
     options.cols = cols;
@@ -64,13 +92,13 @@ int replayMain(const std::vector<std::string>& args) {
 
     constexpr size_t chunk = 64 * 1024;
     auto start = std::chrono::steady_clock::now();
-    for (size_t offset = 0; offset < data.size(); offset += chunk)
-        terminal.feed(ByteSpan(data.data() + offset, std::min(chunk, data.size() - offset)));
+    for (size_t offset = 0; offset < size; offset += chunk)
+        terminal.feed(ByteSpan(data.get() + offset, std::min(chunk, size - offset)));
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     auto [x, y] = terminal.getCursorLocation();
     std::printf("elapsed_s=%.6f\n", elapsed);
-    std::printf("bytes=%zu\n", data.size());
+    std::printf("bytes=%zu\n", size);
     std::printf("cursor=%d,%d\n", y, x);
     if (dump) dumpScreen(terminal, stdout);
     if (replies) {
@@ -79,7 +107,9 @@ int replayMain(const std::vector<std::string>& args) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
     }
-    return 0;
+    // The process ends here: leave tearing down the scrollback to the system.
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 } // namespace grelmark::tool

@@ -14,7 +14,8 @@ bool parseCount(const std::string& option, const std::string& text, int& out) {
     int value = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || ptr != text.data() + text.size() || value < 0) {
-        std::fprintf(stderr, "grelmark: %s needs a non-negative number, not '%s'\n", option.c_str(), text.c_str());
+        std::fprintf(stderr, "grelmark: %s needs a non-negative number, not '%s'\n", option.c_str(),
+                     text.c_str());
         return false;
     }
     out = value;

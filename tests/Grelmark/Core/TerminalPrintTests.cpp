@@ -23,8 +23,11 @@ TEST(TerminalPrint, InvalidBytes) {
     TestTerminal t;
     // A stray Latin-1 byte shows as itself, a C1 byte shows nothing, a broken
     // sequence shows its lead byte and goes on with the next character.
-    t.feed("a\xE9" "b\x85" "c\xE4z");
-    EXPECT_EQ(t.row(0), "a\xC3\xA9" "bc\xC3\xA4z");
+    t.feed("a\xE9"
+           "b\x85"
+           "c\xE4z");
+    EXPECT_EQ(t.row(0), "a\xC3\xA9"
+                        "bc\xC3\xA4z");
 }
 
 TEST(TerminalPrint, CombiningMarkJoinsItsBase) {
@@ -116,7 +119,8 @@ TEST(TerminalPrint, DecSpecialGraphics) {
 TEST(TerminalPrint, LongLinesWrapAndScrollIntoHistory) {
     TestTerminal t(10, 3, 100);
     std::string text;
-    for (int i = 0; i < 45; ++i) text += char('a' + i % 26);
+    for (int i = 0; i < 45; ++i)
+        text += char('a' + i % 26);
     t.feed(text);
     EXPECT_EQ(t.row(0), "uvwxyzabcd");
     EXPECT_EQ(t.row(1), "efghijklmn");
@@ -141,7 +145,8 @@ TEST(TerminalPrint, GraphemeTableIsBounded) {
     TestTerminal t;
     // A cell keeps absorbing marks only up to the cluster cap.
     std::string marks = "e";
-    for (int i = 0; i < 1000; ++i) marks += "\xCC\x81";
+    for (int i = 0; i < 1000; ++i)
+        marks += "\xCC\x81";
     t.feed(marks + "x");
     EXPECT_EQ(t.text(1, 0), "x");
     std::u32string cluster = t.terminal.clusterFor(t.cell(0, 0).code);

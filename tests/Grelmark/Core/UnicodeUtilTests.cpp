@@ -11,15 +11,15 @@ TEST(UnicodeUtil, ColumnWidths) {
         int width;
     };
     const Case cases[] = {
-        {0, 0},        {0x07, -1},    {0x1F, -1},    {0x7F, -1},    {0x85, -1},    {'a', 1},
-        {0xA0, 1},     {0xAD, 1},     {0x301, 0},    {0x93E, 0},    {0x20DD, 0},   {0x200B, 0},
-        {0x200D, 0},   {0x2028, 0},   {0xFE0F, 0},   {0x1160, 0},   {0x11FF, 0},   {0xD7B0, 0},
-        {0x1100, 2},   {0x115F, 2},   {0x231A, 2},   {0x2329, 2},   {0x23F0, 2},   {0x4E00, 2},
-        {0xAC00, 2},   {0xFF21, 2},   {0xFF3E, 2},   {0xFFE3, 2},   {0x1F3FB, 0},  {0x1F600, 2},
-        {0x1F1E6, 2},  {0x1FAF8, 2},  {0x20000, 2},  {0x2FFFD, 2},  {0x3FFFD, 2},  {0x2764, 1},
-        {0x3B1, 1},    {0x416, 1},    {0xE9, 1},     {0x10FFFF, 1}, {0x1F6E9, 1},  {0xE0001, 0},
+        {0, 0},       {0x07, -1},   {0x1F, -1},   {0x7F, -1},   {0x85, -1},    {'a', 1},     {0xA0, 1},
+        {0xAD, 1},    {0x301, 0},   {0x93E, 0},   {0x20DD, 0},  {0x200B, 0},   {0x200D, 0},  {0x2028, 0},
+        {0xFE0F, 0},  {0x1160, 0},  {0x11FF, 0},  {0xD7B0, 0},  {0x1100, 2},   {0x115F, 2},  {0x231A, 2},
+        {0x2329, 2},  {0x23F0, 2},  {0x4E00, 2},  {0xAC00, 2},  {0xFF21, 2},   {0xFF3E, 2},  {0xFFE3, 2},
+        {0x1F3FB, 0}, {0x1F600, 2}, {0x1F1E6, 2}, {0x1FAF8, 2}, {0x20000, 2},  {0x2FFFD, 2}, {0x3FFFD, 2},
+        {0x2764, 1},  {0x3B1, 1},   {0x416, 1},   {0xE9, 1},    {0x10FFFF, 1}, {0x1F6E9, 1}, {0xE0001, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(columnWidth(c.rune), c.width) << std::hex << uint32_t(c.rune);
+    for (const auto& c : cases)
+        EXPECT_EQ(columnWidth(c.rune), c.width) << std::hex << uint32_t(c.rune);
     EXPECT_EQ(columnWidth(0x1F1E6, RegionalIndicatorWidth::narrow), 1);
 }
 
@@ -53,5 +53,18 @@ TEST(UnicodeUtil, ClusterContinuation) {
         {U"\u0915", 0x93E, true},                             // spacing mark
         {U"\U0001F468\u200D\U0001F469\u200D", 0x1F467, true}, // family
     };
-    for (const auto& c : cases) EXPECT_EQ(continuesCluster(c.cluster, c.next), c.joins) << std::hex << uint32_t(c.next);
+    for (const auto& c : cases)
+        EXPECT_EQ(continuesCluster(c.cluster, c.next), c.joins) << std::hex << uint32_t(c.next);
+}
+
+TEST(UnicodeUtil, GeneratedTableMatchesTheRules) {
+    // Every code point: the table the build generated agrees with ICU now.
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        int width = unicodeprops::computeWidth(c);
+        if (columnWidth(c) != width ||
+            hasVariationSequence(c) != unicodeprops::computeHasVariationSequence(c)) {
+            ADD_FAILURE() << "table differs at U+" << std::hex << uint32_t(c);
+            return;
+        }
+    }
 }

@@ -45,7 +45,8 @@ struct Session {
     }
     std::string screen() {
         std::string text;
-        for (int r = 0; r < host.terminal().rows; ++r) text += host.terminal().screenRowText(r) + "\n";
+        for (int r = 0; r < host.terminal().rows; ++r)
+            text += host.terminal().screenRowText(r) + "\n";
         return text;
     }
     bool waitForText(const std::string& needle, std::chrono::milliseconds timeout = 10s) {
@@ -56,7 +57,9 @@ struct Session {
     }
 };
 
-bool have(const char* path) { return ::access(path, X_OK) == 0; }
+bool have(const char* path) {
+    return ::access(path, X_OK) == 0;
+}
 
 } // namespace
 
@@ -75,7 +78,8 @@ TEST(HeadlessTerminal, DeviceQueriesAreAnswered) {
     // area size, reads the raw answers and prints them back escaped.
     Session s(100, 30);
     const char* script =
-        "stty raw -echo; printf 'ab\\033[6n'; dd bs=1 count=6 2>/dev/null | od -An -c | tr -d ' \\n' > \"$1\";"
+        "stty raw -echo; printf 'ab\\033[6n'; dd bs=1 count=6 2>/dev/null | od -An -c | tr -d ' \\n' > "
+        "\"$1\";"
         "printf '\\033[18t'; dd bs=1 count=11 2>/dev/null | od -An -c | tr -d ' \\n' >> \"$1\";"
         "printf '\\033[c'; dd bs=1 count=26 2>/dev/null | od -An -c | tr -d ' \\n' >> \"$1\"; stty sane";
     auto out = std::filesystem::temp_directory_path() / ("grelmark-queries-" + std::to_string(::getpid()));
@@ -91,7 +95,9 @@ TEST(HeadlessTerminal, DeviceQueriesAreAnswered) {
 
 TEST(HeadlessTerminal, ResizeReachesTheChild) {
     Session s(80, 24);
-    ASSERT_TRUE(s.start("/bin/sh", {"-c", "stty size; trap 'stty size; exit 0' WINCH; echo ready; while :; do sleep 0.05; done"}));
+    ASSERT_TRUE(s.start(
+        "/bin/sh",
+        {"-c", "stty size; trap 'stty size; exit 0' WINCH; echo ready; while :; do sleep 0.05; done"}));
     ASSERT_TRUE(s.waitForText("ready"));
     EXPECT_NE(s.screen().find("24 80"), std::string::npos) << s.screen();
     s.host.resize(100, 30);
@@ -101,10 +107,9 @@ TEST(HeadlessTerminal, ResizeReachesTheChild) {
 
 TEST(HeadlessTerminal, VimEditsAndWritesAFile) {
     if (!have("/usr/bin/vim")) GTEST_SKIP() << "vim is not installed";
-    auto file = std::filesystem::temp_directory_path() / ("grelmark-vim-" + std::to_string(::getpid()) + ".txt");
-    {
-        std::ofstream(file) << "first line\n";
-    }
+    auto file =
+        std::filesystem::temp_directory_path() / ("grelmark-vim-" + std::to_string(::getpid()) + ".txt");
+    { std::ofstream(file) << "first line\n"; }
     Session s;
     ASSERT_TRUE(s.start("/usr/bin/vim", {"-u", "NONE", "-i", "NONE", "-N", "-n", file.string()}));
     ASSERT_TRUE(s.waitForText("first line")) << s.screen();
