@@ -83,6 +83,26 @@ void EscapeSequenceParser::parse(ByteSpan input) {
             i = params_.addDigitsAndSeparators(data, i, end);
             continue;
         }
+        // Shortcuts for the steps of an ordinary CSI sequence; each does what
+        // the table would.
+        if (state == S::csiParam && code >= 0x40 && code <= 0x7E) {
+            if (!collectOverflowed_) listener_.csiDispatch(params_, collected(), code);
+            state = S::ground;
+            ++i;
+            continue;
+        }
+        if (state == S::escape && code == '[') {
+            putDcsData(data, dcsStart, i);
+            clear(dcsStart);
+            state = S::csiEntry;
+            ++i;
+            continue;
+        }
+        if (state == S::csiEntry && (uint8_t(code - '0') <= 9 || code == ';')) {
+            i = params_.addDigitsAndSeparators(data, i, end);
+            state = S::csiParam;
+            continue;
+        }
 
         const uint8_t entry = table[size_t(state) * TransitionTable::columns + std::min(code, uint8_t(0xA0))];
         ParserState next = ParserState(entry & 0x0F);

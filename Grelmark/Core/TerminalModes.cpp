@@ -8,8 +8,9 @@ namespace grelmark {
 
 namespace {
 
-uint8_t component(int64_t v) {
-    return uint8_t(std::clamp<int64_t>(v, 0, 255));
+// Parameters are never negative; larger values saturate.
+inline uint8_t component(int64_t v) {
+    return v > 255 ? uint8_t(255) : uint8_t(v);
 }
 
 // An extended colour after 38/48/58 starting at parameter `s`; `used` is the
