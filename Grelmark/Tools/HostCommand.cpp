@@ -6,6 +6,7 @@
 #include "Grelmark/Tools/ToolCommon.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <poll.h>
@@ -143,7 +144,7 @@ int hostMain(const std::vector<std::string>& args) {
         auto [x, y] = host.terminal().getCursorLocation();
         std::printf("elapsed_s=%.6f\n", elapsed);
         std::printf("bytes=%llu\n", static_cast<unsigned long long>(host.bytesReceived));
-        std::printf("cursor=%d,%d\n", y, x);
+        std::printf("cursor=%d,%d\n", y, std::min(x, host.terminal().cols - 1));
         dumpScreen(host.terminal(), stdout);
     }
     if (!status) return 1;

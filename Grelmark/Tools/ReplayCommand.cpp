@@ -4,6 +4,7 @@
 #include "Grelmark/Tools/ToolCommon.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -99,7 +100,7 @@ int replayMain(const std::vector<std::string>& args) {
     auto [x, y] = terminal.getCursorLocation();
     std::printf("elapsed_s=%.6f\n", elapsed);
     std::printf("bytes=%zu\n", size);
-    std::printf("cursor=%d,%d\n", y, x);
+    std::printf("cursor=%d,%d\n", y, std::min(x, terminal.cols - 1));
     if (dump) dumpScreen(terminal, stdout);
     if (replies) {
         std::fputs("--- replies ---\n", stdout);

@@ -23,7 +23,8 @@ std::string readFile(const std::filesystem::path& path) {
 
 std::string screenOf(Terminal& terminal) {
     auto [x, y] = terminal.getCursorLocation();
-    std::string text = "cursor=" + std::to_string(y) + "," + std::to_string(x) + "\n--- screen ---\n";
+    std::string text = "cursor=" + std::to_string(y) + "," + std::to_string(std::min(x, terminal.cols - 1)) +
+                       "\n--- screen ---\n";
     for (int row = 0; row < terminal.rows; ++row) text += terminal.screenRowText(row) + "\n";
     return text;
 }
