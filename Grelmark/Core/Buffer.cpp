@@ -101,7 +101,11 @@ void Buffer::softReset() {
 void Buffer::changeHistorySize(std::optional<int> scrollback) {
     scrollback_ = scrollback ? std::optional<int>(std::max(*scrollback, 0)) : std::nullopt;
     hasScrollback_ = scrollback.has_value();
-    const int newMaxLength = capacityFor(rows_);
+    setCapacity(capacityFor(rows_));
+}
+
+void Buffer::setCapacity(int newMaxLength) {
+    // The oldest rows go first; positions that count from the top follow them.
     const int excess = lines_->count() - newMaxLength;
     if (excess > 0) {
         lines_->trimStart(excess);
@@ -282,17 +286,7 @@ void Buffer::resize(int newCols, int newRows) {
                 }
             }
         }
-        if (newMaxLength < lines_->maxLength()) {
-            const int excess = lines_->count() - newMaxLength;
-            if (excess > 0) {
-                lines_->trimStart(excess);
-                linesTop += excess;
-                yBase_ = std::max(yBase_ - excess, 0);
-                yDisp_ = std::max(yDisp_ - excess, 0);
-                savedY = std::max(savedY - excess, 0);
-            }
-            lines_->setMaxLength(newMaxLength);
-        }
+        if (newMaxLength < lines_->maxLength()) setCapacity(newMaxLength);
         x_ = std::min(x_, newCols - 1);
         y_ = std::min(y_, newRows - 1) + pulledBack;
         savedX = std::min(savedX, newCols - 1);

@@ -143,6 +143,8 @@ class Buffer {
     int totalLinesTrimmed() const { return linesTop; }
 
   private:
+    // Sets the ring's capacity, dropping the oldest rows that no longer fit.
+    void setCapacity(int newMaxLength);
     int capacityFor(int rows) const;
     void makeLines(int maxLength);
     // Moves the cursor to the start of the next row for a wrap, scrolling at
