@@ -256,17 +256,17 @@ public:
     // Clipboard writes larger than this (decoded) are dropped.
     static constexpr size_t maxClipboardWriteBytes = 8u << 20;
 
-    void oscSetPaletteColors(ByteSpan data);          // OSC 4
-    void oscHostCurrentDocument(ByteSpan data);       // OSC 6
-    void oscHostCurrentDirectory(ByteSpan data);      // OSC 7
-    void oscHyperlink(ByteSpan data);                 // OSC 8
-    bool oscProgressReport(ByteSpan data);            // OSC 9;4, false for other OSC 9 data
+    void oscSetPaletteColors(ByteSpan data);            // OSC 4
+    void oscHostCurrentDocument(ByteSpan data);         // OSC 6
+    void oscHostCurrentDirectory(ByteSpan data);        // OSC 7
+    void oscHyperlink(ByteSpan data);                   // OSC 8
+    bool oscProgressReport(ByteSpan data);              // OSC 9;4, false for other OSC 9 data
     void oscDynamicColors(int64_t code, ByteSpan data); // OSC 10, 11, 12
-    void oscClipboard(ByteSpan data);                 // OSC 52
-    void oscResetPaletteColors(ByteSpan data);        // OSC 104
-    void oscResetDynamicColor(int64_t code);          // OSC 110, 111, 112
-    void oscNotify(ByteSpan data);                    // OSC 777
-    void oscITermContent(ByteSpan data);              // OSC 1337
+    void oscClipboard(ByteSpan data);                   // OSC 52
+    void oscResetPaletteColors(ByteSpan data);          // OSC 104
+    void oscResetDynamicColor(int64_t code);            // OSC 110, 111, 112
+    void oscNotify(ByteSpan data);                      // OSC 777
+    void oscITermContent(ByteSpan data);                // OSC 1337
     // APC G: the image protocol's commands (not handled yet).
     void handleKittyGraphics(ByteSpan payload);
     // DCS q: the handler for sixel pictures (none yet: the data is dropped).
@@ -278,7 +278,7 @@ public:
     std::string dcs() const;
     std::string st() const;
 
-private:
+  private:
     friend class TerminalPrintTest;
 
     // ParserListener

@@ -63,8 +63,8 @@ public:
     virtual void notify(Terminal&, const std::string& /*title*/, const std::string& /*body*/) {}
     virtual void progressReport(Terminal&, const ProgressReport&) {}
     virtual void createImageFromBitmap(Terminal&, ByteSpan /*rgba*/, int /*width*/, int /*height*/) {}
-    virtual void createImage(Terminal&, ByteSpan /*data*/, ImageSizeRequest /*width*/, ImageSizeRequest /*height*/,
-                             bool /*preserveAspectRatio*/) {}
+    virtual void createImage(Terminal&, ByteSpan /*data*/, ImageSizeRequest /*width*/,
+                             ImageSizeRequest /*height*/, bool /*preserveAspectRatio*/) {}
 };
 
 } // namespace grelmark
