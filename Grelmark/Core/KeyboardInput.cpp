@@ -309,34 +309,41 @@ std::vector<uint8_t> KeyboardInput::paste(const Terminal& terminal, std::string_
 }
 
 std::string KeyboardInput::sanitizePaste(std::string_view text, bool bracketed) {
-    std::string out(text);
     if (!bracketed) {
-        // Without ESC and the C1 controls no marker can remain.
-        const auto scalars = decodeUtf8(out);
-        if (scalars) {
-            std::u32string kept;
-            for (char32_t c : *scalars)
-                if (!isControlScalar(c) || c == '\t' || c == '\r' || c == '\n') kept += c;
-            return encodeUtf8(kept);
-        }
+        // Without ESC and the C1 controls no marker can remain.  Bytes that
+        // are not UTF-8 are kept, except raw C1 bytes (an 8-bit CSI).
         std::string kept;
-        for (char c : out)
-            if (uint8_t(c) >= 0x20 ? uint8_t(c) != 0x7F : (c == '\t' || c == '\r' || c == '\n')) kept += c;
+        kept.reserve(text.size());
+        for (size_t i = 0; i < text.size();) {
+            const uint8_t b = uint8_t(text[i]);
+            const size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            const auto piece = text.substr(i, length);
+            const auto scalars = decodeUtf8(piece);
+            if (b >= 0x80 && (!scalars || scalars->size() != 1)) {
+                if (b > 0x9F) kept += char(b);
+                ++i;
+                continue;
+            }
+            const char32_t c = b < 0x80 ? char32_t(b) : (*scalars)[0];
+            if (!isControlScalar(c) || c == '\t' || c == '\r' || c == '\n') kept += piece;
+            i += piece.size();
+        }
         return kept;
     }
-    // Also the 8-bit introducer, raw and UTF-8 encoded.
+    // Also the 8-bit introducer, UTF-8 encoded and raw.
     static constexpr std::string_view markers[] = {
         "\x1b[200~",
         "\x1b[201~",
-        "\x9b"
+        "\xc2\x9b"
         "200~",
-        "\x9b"
+        "\xc2\x9b"
         "201~",
-        "\xc2\x9b"
+        "\x9b"
         "200~",
-        "\xc2\x9b"
+        "\x9b"
         "201~",
     };
+    std::string out(text);
     // Removing one marker can join the text around it into another.
     for (bool removed = true; removed;) {
         removed = false;
