@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace grelmark;
 using grelmark::testing::CommandTerminal;
 
@@ -371,5 +373,61 @@ TEST(TerminalOsc, RepliesDoNotDependOnHowTheInputIsSplit) {
         for (size_t at = 0; at < script.size(); at += chunk)
             split.feed(script.substr(at, chunk));
         EXPECT_EQ(split.replies(), expected) << "chunks of " << chunk;
+    }
+}
+
+TEST(TerminalOsc, EditorStartUpQueriesAreAnswered) {
+    // What a full-screen editor asks at start-up: the background colour (BEL
+    // terminated), the keyboard protocol's flags, the device attributes, and
+    // the rendition through a status string.
+    CommandTerminal t;
+    t.feed("\x1b[?1049h\x1b[22;0;0t\x1b[?1h\x1b=\x1b[H\x1b[2J\x1b]11;?\x07\x1b[?2004h\x1b[?u\x1b[c"
+           "\x1b[48:2:1:2:3m\x1bP$qm\x1b\\\x1b[m");
+    EXPECT_EQ(t.replies(), "\x1b]11;rgb:0000/0000/0000\x1b\\"
+                           "\x1b[?0u"
+                           "\x1b[?65;4;1;2;6;21;22;17;28c"
+                           "\x1bP1$r0;48;2;1;2;3m\x1b\\");
+}
+
+// Links opened and closed among scrolling, resizes, scrollback clears and
+// screen switches: marking stays inside the buffer, and every atom a cell
+// carries stays alive however many links come and go.
+TEST(TerminalOsc, HyperlinksStaySoundUnderRandomEditing) {
+    CommandTerminal t(20, 6, 30);
+    auto checkAtoms = [&] {
+        for (Buffer* buffer : {&t.terminal.getNormalBuffer(), &t.terminal.getAltBuffer()}) {
+            for (int row = 0; row < buffer->lines().count(); ++row) {
+                const BufferLine& line = buffer->lines()[row];
+                for (int col = 0; col < line.count(); ++col) {
+                    if (!line[col].payload) continue;
+                    const auto target = TinyAtom::target(line[col].payload);
+                    if (!target || !target->starts_with(";https://example.invalid/stress/")) return false;
+                }
+            }
+        }
+        return true;
+    };
+    std::mt19937 random(7);
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const char* edits[] = {
+        "\r\n",      "\x1b[3J", "\x1b[?1049h", "\x1b[?1049l", "\x1b[2;5r",   "\x1b[r", "\x1b[?69h\x1b[3;12s",
+        "\x1b[?69l", "\x1bM",   "\x1b[H",      "\x1b[2J",     "\xe4\xb8\x80"};
+    for (int step = 0; step < 40000; ++step) {
+        switch (pick(6)) {
+        case 0: t.feed(osc("8;;https://example.invalid/stress/" + std::to_string(step))); break;
+        case 1:
+            // Atoms are given back only while a link closes: look right after.
+            t.feed(osc("8;;"));
+            ASSERT_TRUE(checkAtoms()) << "step " << step;
+            break;
+        case 2: t.feed(std::string(size_t(pick(30)), char('a' + pick(26)))); break;
+        case 3: t.feed(edits[pick(std::size(edits))]); break;
+        case 4:
+            if (pick(20) == 0) t.terminal.resize(2 + pick(30), 1 + pick(10));
+            break;
+        default:
+            t.feed("\x1b[" + std::to_string(1 + pick(8)) + ";" + std::to_string(1 + pick(25)) + "H");
+            break;
+        }
     }
 }
