@@ -199,10 +199,6 @@ constexpr bool isModifierKey(KittyFunctionalKey key) {
     return key >= KittyFunctionalKey::leftShift;
 }
 
-constexpr KittyFunctionalKey functionKey(int n) { // f1 ... f35
-    return KittyFunctionalKey(int(KittyFunctionalKey::f1) + n - 1);
-}
-
 // What a key event is about: a character, a functional key, or text that
 // belongs to no key (committed input-method text).
 struct KittyKey {

@@ -278,7 +278,7 @@ public:
     std::string dcs() const;
     std::string st() const;
 
-  private:
+private:
     friend class TerminalPrintTest;
 
     // ParserListener
