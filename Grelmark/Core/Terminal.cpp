@@ -109,6 +109,7 @@ void Terminal::setup(bool isReset) {
     xtermTitleSetUtf = xtermTitleSetHex = xtermTitleQueryUtf = xtermTitleQueryHex = false;
     cursorBlink = false;
     hostCurrentDirectory.reset();
+    hyperLinkTracking.reset();
     lineFeedMode = options.convertEol;
 }
 

@@ -10,6 +10,8 @@
 #include "Grelmark/Core/Color.h"
 #include "Grelmark/Core/EscapeSequenceParser.h"
 #include "Grelmark/Core/Executor.h"
+#include "Grelmark/Core/HyperlinkAtoms.h"
+#include "Grelmark/Core/KittyKeyboard.h"
 #include "Grelmark/Core/TerminalDelegate.h"
 #include "Grelmark/Core/TerminalOptions.h"
 
@@ -20,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace grelmark {
@@ -31,12 +34,6 @@ enum class TerminalConformance : uint8_t { vt100, vt200, vt300, vt400, vt500 };
 // 8-bit C1 introducers in replies (ESC SP G / ESC SP F).
 struct CC {
     bool send8bit = false;
-};
-
-// Kitty keyboard flags of one screen: the current flags and the pushed stack.
-struct KittyKeyboardState {
-    uint8_t flags = 0;
-    std::vector<uint8_t> stack;
 };
 
 class Terminal : private ParserListener {
@@ -151,8 +148,8 @@ class Terminal : private ParserListener {
 
     bool applicationKeypad = false;
     bool applicationCursor = false;
-    KittyKeyboardState keyboardModeNormal;
-    KittyKeyboardState keyboardModeAlt;
+    KeyboardModeState keyboardModeNormal;
+    KeyboardModeState keyboardModeAlt;
     bool sendFocus = false;
     bool cursorHidden = false;
     bool originMode = false;
@@ -241,7 +238,54 @@ class Terminal : private ParserListener {
     int leftLimit() const;
     int rightLimit() const;
 
-  private:
+    // ---- Keyboard protocol (TerminalKeyboard.cpp) ----
+    // The flags of the screen in force; zero means the legacy encoding.
+    KittyKeyboardFlags keyboardEnhancementFlags() const;
+    KeyboardModeState& keyboardMode();
+    // CSI > u push, CSI < u pop, CSI = u set, CSI ? u query; false when the
+    // sequence is not one of these.
+    bool handleKittyKeyboardProtocol(const CsiParams& pars, ByteSpan collect);
+
+    // ---- String commands (TerminalOsc.cpp, TerminalDcs.cpp) ----
+    // An OSC 8 link opened and not yet closed.  Its row counts every row the
+    // buffer ever held (ring row + rows trimmed off the ring's top), so it
+    // stays right while lines scroll into and out of the scrollback.
+    struct HyperLinkTracking {
+        int col = 0;
+        int64_t row = 0;
+        bool onAlternateBuffer = false;
+        std::string payload;
+    };
+    std::optional<HyperLinkTracking> hyperLinkTracking;
+    // This machine's name, set by the host: OSC 7 is taken only for file
+    // URLs that name it (or localhost, or no host).
+    std::string localHostName;
+    // Clipboard writes larger than this (decoded) are dropped.
+    static constexpr size_t maxClipboardWriteBytes = 8u << 20;
+
+    void oscSetPaletteColors(ByteSpan data);            // OSC 4
+    void oscHostCurrentDocument(ByteSpan data);         // OSC 6
+    void oscHostCurrentDirectory(ByteSpan data);        // OSC 7
+    void oscHyperlink(ByteSpan data);                   // OSC 8
+    bool oscProgressReport(ByteSpan data);              // OSC 9;4, false for other OSC 9 data
+    void oscDynamicColors(int64_t code, ByteSpan data); // OSC 10, 11, 12
+    void oscClipboard(ByteSpan data);                   // OSC 52
+    void oscResetPaletteColors(ByteSpan data);          // OSC 104
+    void oscResetDynamicColor(int64_t code);            // OSC 110, 111, 112
+    void oscNotify(ByteSpan data);                      // OSC 777
+    void oscITermContent(ByteSpan data);                // OSC 1337
+    // APC G: the image protocol's commands (not handled yet).
+    void handleKittyGraphics(ByteSpan payload);
+    // DCS q: the handler for sixel pictures (none yet: the data is dropped).
+    std::unique_ptr<DcsHandler> sixelDcsHandler(const CsiParams& params);
+    // DCS $ q: answers the status-string request `request`.
+    void requestStatusString(ByteSpan request);
+    // The OSC, DCS and ST introducers of replies (8-bit when requested).
+    std::string osc() const;
+    std::string dcs() const;
+    std::string st() const;
+
+private:
     friend class TerminalPrintTest;
 
     // ParserListener
@@ -304,6 +348,16 @@ class Terminal : private ParserListener {
     bool lastClusterOpen = false;
 
     std::unique_ptr<EscapeSequenceParser> parser;
+
+    // String commands.
+    void closeHyperlink();
+    void collectHyperlinkAtomsInUse(std::unordered_set<TinyAtomCode>& inUse);
+    void applyDynamicColor(int64_t code, const Color& color);
+    HyperlinkAtoms hyperlinkAtoms;
+    // The default colours in force before a program first changed them, for
+    // OSC 110 and 111 to restore.
+    std::optional<Color> foregroundBeforeOsc;
+    std::optional<Color> backgroundBeforeOsc;
 };
 
 } // namespace grelmark

@@ -5,6 +5,7 @@
 
 #include "Grelmark/Core/Color.h"
 #include "Grelmark/Core/EscapeSequenceParser.h"
+#include "Grelmark/Core/ImageSizeRequest.h"
 #include "Grelmark/Core/TerminalOptions.h"
 
 #include <optional>
@@ -56,12 +57,14 @@ public:
     virtual std::pair<Color, Color> getColors(Terminal& source);
     virtual void iTermContent(Terminal&, ByteSpan /*content*/) {}
     virtual void clipboardCopy(Terminal&, ByteSpan /*content*/) {}
+    // A program asks to read the clipboard.  Answer only when the user has
+    // allowed programs to read it (off unless they chose otherwise).
     virtual std::optional<std::vector<uint8_t>> clipboardRead(Terminal&) { return std::nullopt; }
     virtual void notify(Terminal&, const std::string& /*title*/, const std::string& /*body*/) {}
     virtual void progressReport(Terminal&, const ProgressReport&) {}
     virtual void createImageFromBitmap(Terminal&, ByteSpan /*rgba*/, int /*width*/, int /*height*/) {}
-    virtual void createImage(Terminal&, ByteSpan /*data*/, int /*width*/, int /*height*/,
-                             bool /*preserveAspectRatio*/) {}
+    virtual void createImage(Terminal&, ByteSpan /*data*/, ImageSizeRequest /*width*/,
+                             ImageSizeRequest /*height*/, bool /*preserveAspectRatio*/) {}
 };
 
 } // namespace grelmark

@@ -142,6 +142,7 @@ void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t fina
         }
         break;
     case 'u':
+        if (handleKittyKeyboardProtocol(pars, collect)) return;
         if (collect.empty()) {
             cmdRestoreCursor();
             return;
@@ -193,18 +194,39 @@ void Terminal::oscDispatch(int64_t code, ByteSpan payload) {
             setTitle(std::move(text));
         return;
     }
+    case 4: oscSetPaletteColors(payload); return;
+    case 6: oscHostCurrentDocument(payload); return;
+    case 7: oscHostCurrentDirectory(payload); return;
+    case 8: oscHyperlink(payload); return;
+    case 9:
+        if (oscProgressReport(payload)) return;
+        break;
+    case 10:
+    case 11:
+    case 12: oscDynamicColors(code, payload); return;
+    case 52: oscClipboard(payload); return;
+    case 104: oscResetPaletteColors(payload); return;
+    case 110:
+    case 111:
+    case 112: oscResetDynamicColor(code); return;
+    case 777: oscNotify(payload); return;
+    case 1337: oscITermContent(payload); return;
     default: break;
     }
     log("Grelmark: Unknown OSC code: " + std::to_string(code));
 }
 
-void Terminal::apcDispatch(uint8_t command, ByteSpan /*payload*/) {
+void Terminal::apcDispatch(uint8_t command, ByteSpan payload) {
+    if (command == 'G') {
+        handleKittyGraphics(payload);
+        return;
+    }
     log("Grelmark: Unknown APC code: " + std::string(1, char(command)));
 }
 
-std::unique_ptr<DcsHandler> Terminal::dcsHandlerFor(ByteSpan, const CsiParams&, uint8_t) {
-    return nullptr;
-}
+// The image protocol arrives with the inline-image work; until then its
+// commands are consumed without effect.
+void Terminal::handleKittyGraphics(ByteSpan) {}
 
 void Terminal::parseError(ParsingState&) {
     log("Grelmark: Parsing error, state: Grelmark.ParsingState");

@@ -1,13 +1,18 @@
 #pragma once
 // Small UTF-8 helpers shared by the engine.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace grelmark {
 
-constexpr bool isValidScalar(int64_t c) { return c >= 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
+constexpr bool isValidScalar(int64_t c) {
+    return c >= 0 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
 
 // Appends the UTF-8 encoding of a valid scalar.
 inline void appendUtf8(std::string& out, char32_t c) {
@@ -59,6 +64,44 @@ inline bool isValidUtf8(const uint8_t* p, size_t n) {
         i += size_t(need) + 1;
     }
     return true;
+}
+
+inline bool isValidUtf8(std::span<const uint8_t> bytes) {
+    return isValidUtf8(bytes.data(), bytes.size());
+}
+
+inline bool isAscii(std::span<const uint8_t> bytes) {
+    for (uint8_t b : bytes)
+        if (b >= 0x80) return false;
+    return true;
+}
+
+// The scalars of well-formed UTF-8; nothing when the bytes are not.
+inline std::optional<std::u32string> decodeUtf8(std::span<const uint8_t> bytes) {
+    if (!isValidUtf8(bytes)) return std::nullopt;
+    std::u32string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const uint8_t b = bytes[i];
+        const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k <= extra; ++k)
+            c = c << 6 | (bytes[i + size_t(k)] & 0x3F);
+        out += c;
+        i += size_t(extra) + 1;
+    }
+    return out;
+}
+
+inline std::optional<std::u32string> decodeUtf8(std::string_view text) {
+    return decodeUtf8(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+inline std::string encodeUtf8(std::u32string_view scalars) {
+    std::string out;
+    for (char32_t c : scalars)
+        if (isValidScalar(c)) appendUtf8(out, c);
+    return out;
 }
 
 } // namespace grelmark

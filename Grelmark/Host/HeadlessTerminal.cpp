@@ -1,10 +1,17 @@
 #include "Grelmark/Host/HeadlessTerminal.h"
 
+#include <climits>
+#include <unistd.h>
+
 namespace grelmark {
 
 HeadlessTerminal::HeadlessTerminal(Executor& executor, TerminalOptions options,
                                    std::function<void(std::optional<int>)> onEnd)
-    : onEnd_(std::move(onEnd)), terminal_(this, std::move(options), &executor), process_(*this, executor) {}
+    : onEnd_(std::move(onEnd)), terminal_(this, std::move(options), &executor), process_(*this, executor) {
+    // Working-directory reports are taken only for this machine.
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) == 0) terminal_.localHostName = name;
+}
 
 HeadlessTerminal::~HeadlessTerminal() {
     process_.terminate();
