@@ -24,9 +24,11 @@ StatusLineTee::Paths StatusLineTee::defaultPaths() {
 
 std::string StatusLineTee::script(const std::optional<std::string>& originalCommand) {
     // Runs under any POSIX sh.  A stamp that is not a number (a write cut
-    // short) must not abort the script before the original command runs;
-    // each copy goes through a temporary file of its own, so two agents
-    // drawing at once cannot interleave their input in usage.json.
+    // short) must not abort the script before the original command runs,
+    // and one from the future (the clock was set back) must not stop the
+    // copies until that time; each copy goes through a temporary file of
+    // its own, so two agents drawing at once cannot interleave their input
+    // in usage.json.
     std::string text =
         "#!/bin/sh\n"
         "# korvid-usage-tee (#0033) — 자동 생성. Claude Code statusLine stdin을 korvid로 복사 후 "
@@ -36,8 +38,8 @@ std::string StatusLineTee::script(const std::optional<std::string>& originalComm
         "T=\"$(cat)\"\n"
         "D=\"$HOME/.korvid\"; mkdir -p \"$D\"\n"
         "now=\"$(date +%s)\"; last=\"$(cat \"$D/usage.stamp\" 2>/dev/null || echo 0)\"\n"
-        "case \"$last\" in ''|*[!0-9]*) last=0 ;; esac\n"
-        "if [ \"$((now - last))\" -ge 15 ]; then\n"
+        "case \"$last\" in ''|*[!0-9]*|??????????????*) last=0 ;; esac\n"
+        "if [ \"$((now - last))\" -ge 15 ] || [ \"$now\" -lt \"$last\" ]; then\n"
         "  printf '%s' \"$T\" > \"$D/usage.json.$$.tmp\" && mv \"$D/usage.json.$$.tmp\" "
         "\"$D/usage.json\"\n"
         "  echo \"$now\" > \"$D/usage.stamp\"\n"

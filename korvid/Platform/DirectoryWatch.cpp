@@ -61,26 +61,31 @@ void DirectoryWatch::readEvents() {
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
     std::vector<std::string> names;
     bool rewatch = false;
+    bool rescan = false;
     for (;;) {
         ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         for (char* p = buffer; p < buffer + n;) {
             auto* event = reinterpret_cast<inotify_event*>(p);
+            p += sizeof(inotify_event) + event->len;
+            // Lost notices: only a full rescan is sure to see everything.
+            if (event->mask & IN_Q_OVERFLOW) rescan = true;
+            // Only our current watch counts: removing a watch that was moved
+            // away reports IN_IGNORED for it later.
+            if (event->wd != wd_) continue;
             if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) rewatch = true;
             if (event->len > 0 && (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)))
                 names.emplace_back(event->name);
-            p += sizeof(inotify_event) + event->len;
         }
     }
     if (rewatch) {
-        // The old watch may still exist after a move; it no longer names our
-        // path.
         if (wd_ >= 0) ::inotify_rm_watch(fd_, wd_);
         addWatch();
-        names.clear(); // a rescan covers everything
+        rescan = true;
     }
-    if (onChange_ && (rewatch || !names.empty())) onChange_(names);
+    if (rescan) names.clear(); // no names: the owner looks at everything
+    if (onChange_ && (rescan || !names.empty())) onChange_(names);
 }
 
 } // namespace korvid

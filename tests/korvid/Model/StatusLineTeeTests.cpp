@@ -158,6 +158,12 @@ TEST_F(TeeFixture, ScriptCopiesTheInputAndRunsTheOriginalUnderSh) {
     EXPECT_EQ(readFile(paths.usage()), stripped);
     EXPECT_EQ(readFile(home / "out"), "my status\n");
 
+    // Nor does one from the future (the clock was set back).
+    writeFile(paths.usage(), "older");
+    writeFile(paths.directory / "usage.stamp", "99999999999\n");
+    ASSERT_EQ(run(), 0);
+    EXPECT_EQ(readFile(paths.usage()), stripped);
+
     // Reached again through its own forwarding: leaves at once, silently.
     std::filesystem::remove(home / "forwarded");
     ASSERT_EQ(run("KORVID_TEE=1 "), 0);

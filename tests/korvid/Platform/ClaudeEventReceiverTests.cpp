@@ -50,3 +50,26 @@ TEST(ClaudeEventReceiver, DeliversWhatTheHookWritesWhileStarted) {
     EXPECT_EQ(seen.size(), 3u);
     EXPECT_EQ(receiver.pendingFiles().size(), 1u);
 }
+
+TEST(DirectoryWatch, AFolderMovedAwayIsWatchedAgainOnce) {
+    TempDir dir;
+    auto watched = dir / "events";
+    int rescans = 0;
+    std::vector<std::string> names;
+    DirectoryWatch watch(watched, [&](const std::vector<std::string>& changed) {
+        if (changed.empty()) ++rescans;
+        names.insert(names.end(), changed.begin(), changed.end());
+    });
+    ASSERT_TRUE(watch.start());
+    EXPECT_TRUE(std::filesystem::is_directory(watched));
+
+    std::filesystem::rename(watched, dir / "moved");
+    ASSERT_TRUE(spinUntil([&] { return rescans >= 1; }));
+    spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(rescans, 1); // not a loop of watches replacing each other
+    writeFile(dir / "moved" / "old.json", "{}");
+    writeFile(watched / "new.json", "{}");
+    ASSERT_TRUE(spinUntil([&] { return !names.empty(); }));
+    spinFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(names, std::vector<std::string>{"new.json"});
+}
