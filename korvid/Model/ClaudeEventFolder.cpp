@@ -1,45 +1,12 @@
 #include "korvid/Model/ClaudeEventFolder.h"
 
 #include "korvid/Model/Brand.h"
+#include "korvid/Model/RegularFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvid {
-
-namespace {
-
-// The whole file, or nothing for anything but a regular file within the
-// size bound.  O_NOFOLLOW keeps a planted link from making us read (and
-// report) some other file; O_NONBLOCK keeps a planted FIFO from blocking.
-std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::size_t limit) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || std::size_t(info.st_size) > limit) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string data;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || data.size() + std::size_t(n) > limit) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        data.append(buffer, std::size_t(n));
-    }
-    ::close(fd);
-    return data;
-}
-
-} // namespace
 
 std::filesystem::path ClaudeEventFolder::defaultDirectory() {
     return Brand::stateDir() / "events";
@@ -80,7 +47,8 @@ void ClaudeEventFolder::discardPending() const {
 }
 
 std::optional<ClaudeEvent> ClaudeEventFolder::parse(const std::filesystem::path& file) {
-    auto data = readRegularFile(file, maxEventBytes);
+    // A planted link must not make us read (and report) some other file.
+    auto data = RegularFile::read(file, maxEventBytes, RegularFile::Links::refuse);
     if (!data) return std::nullopt;
     return ClaudeEvent::parse(*data);
 }

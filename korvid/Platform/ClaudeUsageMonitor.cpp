@@ -1,7 +1,7 @@
 #include "korvid/Platform/ClaudeUsageMonitor.h"
 
-#include "korvid/Model/AtomicFile.h"
 #include "korvid/Model/ClaudeUsageParser.h"
+#include "korvid/Model/RegularFile.h"
 
 namespace korvid {
 
@@ -37,8 +37,8 @@ void ClaudeUsageMonitor::refresh() {
 }
 
 void ClaudeUsageMonitor::readStatusLineFile() {
-    auto read = AtomicFile::read(paths_.usage(), maxUsageFileBytes);
-    if (read.ok()) merge(ClaudeUsageParser::parseStatusLine(read.data));
+    if (auto data = RegularFile::read(paths_.usage(), maxUsageFileBytes))
+        merge(ClaudeUsageParser::parseStatusLine(*data));
 }
 
 void ClaudeUsageMonitor::fetchOAuthUsage() {

@@ -77,14 +77,15 @@ TEST(ClaudeEventFolder, DeliversInNameOrderAndDeletesEverything) {
     writeFile(events / ".123.tmp", "half an event");
     writeFile(dir / "secret.json", eventFile("\"ppid\":5", R"({"hook_event_name":"Stop"})"));
     std::filesystem::create_symlink(dir / "secret.json", events / "1700000003-5.json");
+    ::mkfifo((events / "1700000004-6.json").c_str(), 0600); // must not block the reader
 
     ClaudeEventFolder folder(events);
     std::vector<std::string> seen;
     auto delivered =
         folder.deliverPending([&](const ClaudeEvent& e) { seen.push_back(e.eventName + " " + e.pidList()); });
 
-    // Same second: name order decides; the broken, oversized and linked
-    // files are dropped without being reported.
+    // Same second: name order decides; the broken, oversized, linked and
+    // FIFO entries are dropped without being reported.
     EXPECT_EQ(delivered, 2u);
     EXPECT_EQ(seen, (std::vector<std::string>{"Notification [19]", "Stop [20]"}));
     EXPECT_TRUE(folder.pendingFiles().empty());
