@@ -11,6 +11,7 @@ AgentCompanion::Options AgentCompanion::Options::forRunningApplication() {
     options.stateDir = Brand::stateDir();
     options.defaultsPrefix = Brand::defaultsPrefix();
     options.displayName = std::string(Brand::displayName());
+    options.bus = QDBusConnection::sessionBus();
     options.usageClient = std::make_unique<OAuthUsageClient>(ClaudeCredentials::defaultPath(options.home));
     return options;
 }

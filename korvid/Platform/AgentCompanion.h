@@ -40,7 +40,9 @@ class AgentCompanion {
         std::filesystem::path stateDir; // the channel's events folder lives here
         std::string defaultsPrefix;     // "korvid."
         std::string displayName;        // "Korvid"
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        // Not connected until set (forRunningApplication uses the session
+        // bus), so that building options never reaches a desktop by itself.
+        QDBusConnection bus{QStringLiteral("korvid-unset")};
         // Null: the usage endpoint is not asked.
         std::unique_ptr<OAuthUsageClient> usageClient;
         std::chrono::milliseconds scanInterval{5000};
