@@ -1,0 +1,129 @@
+// The korvid executable.  Until the window exists it offers the agent
+// companion's command line, which needs no display:
+//   korvid agent hooks install|remove|status
+//   korvid agent events
+//   korvid agent usage [--fetch]
+
+#include "korvid/Model/Brand.h"
+#include "korvid/Model/ClaudeCredentials.h"
+#include "korvid/Model/ClaudeEventFolder.h"
+#include "korvid/Model/HooksInstaller.h"
+#include "korvid/Platform/ClaudeUsageMonitor.h"
+#include "korvid/Platform/OAuthUsageClient.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace korvid;
+
+namespace {
+
+constexpr const char* usageText = "usage: korvid agent hooks install|remove|status\n"
+                                  "       korvid agent events\n"
+                                  "       korvid agent usage [--fetch]\n"
+                                  "\n"
+                                  "  hooks install   add the event hook to the agent's settings\n"
+                                  "  hooks remove    take it out again (other hooks are kept)\n"
+                                  "  hooks status    print the hook state per event as JSON\n"
+                                  "  events          print each pending agent event as one JSON line and\n"
+                                  "                  delete it (as the application does)\n"
+                                  "  usage           print the plan's usage from the status-line copy as\n"
+                                  "                  JSON; --fetch also asks the usage endpoint\n";
+
+std::string oneLine(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string_view fileStatus(AgentSettingsFile::Status status) {
+    switch (status) {
+    case AgentSettingsFile::Status::ok: return "ok";
+    case AgentSettingsFile::Status::missing: return "missing";
+    case AgentSettingsFile::Status::unreadable: return "unreadable";
+    case AgentSettingsFile::Status::notAnObject: return "notAnObject";
+    }
+    return "unreadable";
+}
+
+int hooks(const std::string& action) {
+    auto installer = HooksInstaller::forRunningChannel();
+    const auto& path = installer.file().path();
+    if (action == "status") {
+        auto status = installer.status();
+        nlohmann::json out = {{"settings", path.string()},
+                              {"file", fileStatus(status.file)},
+                              {"marker", HooksInstaller::marker(installer.channel())}};
+        for (const auto& [event, state] : status.events)
+            out["events"][event] = HooksInstaller::code(state);
+        std::cout << oneLine(out) << "\n";
+        return 0;
+    }
+    if (action != "install" && action != "remove") {
+        std::cerr << usageText;
+        return 2;
+    }
+    bool install = action == "install";
+    if (!installer.setInstalled(install)) {
+        std::cerr << "korvid: " << path.string() << " was left unchanged (it cannot be read as settings, or "
+                  << "could not be written)\n";
+        return 1;
+    }
+    std::cout << (install ? "hooks installed in " : "hooks removed from ") << path.string() << "\n";
+    return 0;
+}
+
+int events() {
+    ClaudeEventFolder folder(ClaudeEventFolder::defaultDirectory());
+    folder.deliverPending([](const ClaudeEvent& event) { std::cout << oneLine(event.toJson()) << "\n"; });
+    std::cout.flush();
+    return 0;
+}
+
+int usage(int argc, char** argv, bool fetch) {
+    auto paths = StatusLineTee::defaultPaths();
+    std::unique_ptr<OAuthUsageClient> client;
+    std::unique_ptr<QCoreApplication> app;
+    if (fetch) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        client = std::make_unique<OAuthUsageClient>(ClaudeCredentials::defaultPath(Brand::userPaths().home));
+    }
+    ClaudeUsageMonitor monitor(paths, false, nullptr);
+    monitor.readStatusLineFile();
+    if (client) {
+        // Queued, so that an answer given at once (no token) still finds
+        // the loop running to quit.
+        QMetaObject::invokeMethod(
+            app.get(),
+            [&] {
+                client->fetch([&](std::optional<ClaudeUsage> reading) {
+                    monitor.merge(reading);
+                    QCoreApplication::quit();
+                });
+            },
+            Qt::QueuedConnection);
+        QCoreApplication::exec();
+    }
+    std::cout << oneLine(monitor.current().toJson()) << "\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        std::cout << usageText;
+        return 0;
+    }
+    if (args[0] == "agent" && args.size() == 3 && args[1] == "hooks") return hooks(args[2]);
+    if (args[0] == "agent" && args.size() == 2 && args[1] == "events") return events();
+    if (args[0] == "agent" && args.size() >= 2 && args[1] == "usage" && args.size() <= 3) {
+        if (args.size() == 2) return usage(argc, argv, false);
+        if (args[2] == "--fetch") return usage(argc, argv, true);
+    }
+    std::cerr << usageText;
+    return 2;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The agent companion put together: event intake, notifications, attention
+// marks, presence, the session ledger, keep-awake, the agent process watch
+// and the usage figures, wired to each other and to the workspace the way
+// the application runs them.  The application owns one, sets the three
+// callbacks that need its window (visibility, jump, ledger saves) and calls
+// start() once.
+
+#include "korvid/Model/AttentionCenter.h"
+#include "korvid/Model/AwakeManager.h"
+#include "korvid/Model/Brand.h"
+#include "korvid/Model/ClaudeNotificationManager.h"
+#include "korvid/Model/ClaudePresence.h"
+#include "korvid/Model/ClaudeSessionLedger.h"
+#include "korvid/Model/ProjectsController.h"
+#include "korvid/Model/StatusBarModel.h"
+#include "korvid/Model/UserDefaults.h"
+#include "korvid/Platform/ClaudeEventReceiver.h"
+#include "korvid/Platform/ClaudePaneFinder.h"
+#include "korvid/Platform/ClaudeUsageMonitor.h"
+#include "korvid/Platform/ClaudeWatcher.h"
+#include "korvid/Platform/DBusNotifier.h"
+#include "korvid/Platform/ProcessScanner.h"
+#include "korvid/Platform/ScreenSaverInhibitor.h"
+
+#include <QDBusConnection>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace korvid {
+
+class AgentCompanion {
+  public:
+    struct Options {
+        Brand::Channel channel = Brand::Channel::dev;
+        std::filesystem::path home;     // ~/.claude and ~/.korvid live here
+        std::filesystem::path stateDir; // the channel's events folder lives here
+        std::string defaultsPrefix;     // "korvid."
+        std::string displayName;        // "Korvid"
+        // Not connected until set (forRunningApplication uses the session
+        // bus), so that building options never reaches a desktop by itself.
+        QDBusConnection bus{QStringLiteral("korvid-unset")};
+        // Null: the usage endpoint is not asked.
+        std::unique_ptr<OAuthUsageClient> usageClient;
+        std::chrono::milliseconds scanInterval{5000};
+
+        // The running channel, the user's home, the session bus and the
+        // real usage endpoint.
+        static Options forRunningApplication();
+    };
+
+    AgentCompanion(ProjectsController& projects, UserDefaults& defaults, Options options);
+    AgentCompanion(const AgentCompanion&) = delete;
+    AgentCompanion& operator=(const AgentCompanion&) = delete;
+
+    // Installs the hooks and starts the intake when notifications are on,
+    // starts the 5-second agent scan and the usage monitor (which installs
+    // the status-line tee on the release channel).
+    void start();
+
+    // A pane left the workspace: its marks and ledger entry go.
+    void forgetPane(const Uuid& leafID);
+    // Clears the marks of the panes the user now sees (call when the
+    // window is active and key and the focus or selection changed).
+    void clearVisibleAttention(const std::vector<Uuid>& shownLeafIDs) { attention.clear(shownLeafIDs); }
+
+    // Set by the application.
+    std::function<bool(const Uuid&)> isLeafVisible;
+    std::function<void(const Uuid&)> onJump;
+    std::function<void()> onLedgerChanged;
+    // The notification or keep-awake switches changed (refresh a settings
+    // window).
+    std::function<void()> onSettingsStateChanged;
+
+    AttentionCenter attention;
+    ClaudePresence presence;
+    ClaudeSessionLedger ledger;
+    StatusBarModel statusBar;
+
+  private:
+    ProjectsController& projects_;
+    ProcessScanner scanner_;
+    ClaudePaneFinder finder_{scanner_};
+    ClaudeEventReceiver receiver_;
+    DBusNotifier notifier_;
+    ScreenSaverInhibitor inhibitor_;
+
+  public:
+    ClaudeNotificationManager notifications;
+    AwakeManager awake;
+    ClaudeWatcher watcher;
+    ClaudeUsageMonitor usage;
+
+  private:
+    std::chrono::milliseconds scanInterval_;
+};
+
+} // namespace korvid
