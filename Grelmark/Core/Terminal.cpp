@@ -248,11 +248,9 @@ void Terminal::activateAltBuffer(std::optional<Attribute> fillAttr) {
 }
 
 void Terminal::resetNormalBuffer() {
-    bool wasActive = buffer == normalBuffer.get();
     normalBuffer = std::make_unique<Buffer>(cols, rows, tabStopWidth, std::optional<int>(options.scrollback));
     normalBuffer->fillViewportRows(std::nullopt);
     wireBuffer(*normalBuffer);
-    (void)wasActive;
     buffer = normalBuffer.get();
 }
 
