@@ -200,6 +200,36 @@ void CircularBufferLineList::trimStart(int n) {
     count_ -= n;
 }
 
+void CircularBufferLineList::rotate(int first, int last, int shift) {
+    first = std::max(first, 0);
+    last = std::min(last, count_ - 1);
+    const int length = last - first + 1;
+    if (length < 2) return;
+    shift %= length;
+    if (shift < 0) shift += length;
+    if (shift == 0) return;
+    auto slot = [&](int i) -> std::unique_ptr<BufferLine>& { return slots_[slotOf(first + i)]; };
+    auto reverse = [&](int from, int to) {
+        for (; from < to; ++from, --to)
+            std::swap(slot(from), slot(to));
+    };
+    if (shift == 1) {
+        std::unique_ptr<BufferLine> lastRow = std::move(slot(length - 1));
+        for (int i = length - 1; i > 0; --i)
+            slot(i) = std::move(slot(i - 1));
+        slot(0) = std::move(lastRow);
+    } else if (shift == length - 1) {
+        std::unique_ptr<BufferLine> firstRow = std::move(slot(0));
+        for (int i = 0; i < length - 1; ++i)
+            slot(i) = std::move(slot(i + 1));
+        slot(length - 1) = std::move(firstRow);
+    } else {
+        reverse(0, length - 1);
+        reverse(0, shift - 1);
+        reverse(shift, length - 1);
+    }
+}
+
 std::unique_ptr<BufferLine> CircularBufferLineList::take(int index) {
     if (index < 0 || index >= count_) return nullptr;
     return std::move(slots_[slotOf(index)]);
