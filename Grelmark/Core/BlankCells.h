@@ -20,7 +20,9 @@ inline CharData backgroundBlank(const Attribute& current) {
 }
 
 // Empty in the default colours: what SU and SD scroll in.
-inline CharData defaultBlank() { return CharData::Null; }
+inline CharData defaultBlank() {
+    return CharData::Null;
+}
 
 // A space on the current background: what deleted columns leave.
 inline CharData backgroundSpace(const Attribute& current) {
@@ -39,10 +41,14 @@ inline CharData emptySpace() {
 
 // n = max(p, 1), saturated at `cap`: a huge parameter cannot loop for long
 // nor overflow the arithmetic that follows.
-inline int count(int64_t p, int64_t cap) { return int(std::clamp<int64_t>(p, 1, std::max<int64_t>(cap, 1))); }
+inline int count(int64_t p, int64_t cap) {
+    return int(std::clamp<int64_t>(p, 1, std::max<int64_t>(cap, 1)));
+}
 
 // A parameter as a screen coordinate bound, saturated to [lo, hi].
-inline int bounded(int64_t p, int64_t lo, int64_t hi) { return int(std::clamp<int64_t>(p, lo, hi)); }
+inline int bounded(int64_t p, int64_t lo, int64_t hi) {
+    return int(std::clamp<int64_t>(p, lo, hi));
+}
 
 // After the cells [from, to) of a row changed, a wide character that lost
 // one of its halves at either edge would draw over its neighbour or leave a

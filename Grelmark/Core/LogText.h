@@ -27,6 +27,8 @@ inline std::string listText(std::span<const int64_t> values) {
     return out + "]";
 }
 
-inline std::string listText(const CsiParams& pars) { return listText(pars.values()); }
+inline std::string listText(const CsiParams& pars) {
+    return listText(pars.values());
+}
 
 } // namespace grelmark

@@ -8,8 +8,12 @@
 
 namespace grelmark {
 
-int Terminal::leftLimit() const { return marginMode ? buffer->marginLeft() : 0; }
-int Terminal::rightLimit() const { return marginMode ? buffer->marginRight() : cols - 1; }
+int Terminal::leftLimit() const {
+    return marginMode ? buffer->marginLeft() : 0;
+}
+int Terminal::rightLimit() const {
+    return marginMode ? buffer->marginRight() : cols - 1;
+}
 
 Attribute Terminal::backgroundAttribute() const {
     Attribute attr;
@@ -37,7 +41,8 @@ void Terminal::scroll(bool isWrapped) {
     if (fullWidth) {
         if (buf.scrollTop() > 0) {
             if (bottom >= lines.count()) {
-                log("scroll: bottomRow " + std::to_string(bottom) + " count=" + std::to_string(lines.count()));
+                log("scroll: bottomRow " + std::to_string(bottom) +
+                    " count=" + std::to_string(lines.count()));
                 return;
             }
             // The region's top row is lost: it comes round as the new bottom row.
@@ -91,7 +96,8 @@ void Terminal::scroll(bool isWrapped) {
     }
 
     if (!userScrolling) buf.setYDisp(buf.yBase());
-    bool wholeScreenIntoHistory = buf.scrollTop() == 0 && buf.scrollBottom() == rows - 1 && buf.hasScrollback();
+    bool wholeScreenIntoHistory =
+        buf.scrollTop() == 0 && buf.scrollBottom() == rows - 1 && buf.hasScrollback();
     updateRange(buf.scrollTop(), wholeScreenIntoHistory);
     updateRange(buf.scrollBottom(), wholeScreenIntoHistory);
     if (tdel) tdel->scrolled(*this, buf.yDisp());
@@ -290,7 +296,9 @@ void Terminal::setCursor(int col, int row) {
 }
 
 namespace {
-int clampCount(int64_t n) { return int(std::clamp<int64_t>(n, 1, 1 << 20)); }
+int clampCount(int64_t n) {
+    return int(std::clamp<int64_t>(n, 1, 1 << 20));
+}
 } // namespace
 
 void Terminal::cursorForward(int64_t count) {
@@ -336,7 +344,9 @@ void Terminal::cmdLinePosAbsolute(const CsiParams& pars) {
     buffer->setY(std::min(clampCount(pars[0]), rows) - 1);
 }
 
-void Terminal::cmdCharPosAbsolute(const CsiParams& pars) { buffer->setX(std::min(clampCount(pars[0]), cols) - 1); }
+void Terminal::cmdCharPosAbsolute(const CsiParams& pars) {
+    buffer->setX(std::min(clampCount(pars[0]), cols) - 1);
+}
 
 void Terminal::cmdHPositionRelative(const CsiParams& pars) {
     buffer->setX(std::min(buffer->x() + clampCount(pars[0]), cols - 1));
@@ -353,7 +363,8 @@ void Terminal::cmdVPositionRelative(const CsiParams& pars) {
 void Terminal::cmdHVPosition(const CsiParams& pars) {
     Buffer& buf = *buffer;
     int y = clampCount(pars[0]) - 1 + (originMode ? buf.scrollTop() : 0);
-    int x = (pars.size() >= 2 ? clampCount(pars[1]) : 1) - 1 + (originMode && marginMode ? buf.marginLeft() : 0);
+    int x =
+        (pars.size() >= 2 ? clampCount(pars[1]) : 1) - 1 + (originMode && marginMode ? buf.marginLeft() : 0);
     buf.setY(std::min(y, rows - 1));
     buf.setX(std::min(x, cols - 1));
 }

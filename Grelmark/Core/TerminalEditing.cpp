@@ -15,7 +15,9 @@ namespace grelmark {
 
 // ---- Row helpers ----
 
-BufferLine& Terminal::screenLine(int y) { return buffer->lines()[buffer->yBase() + y]; }
+BufferLine& Terminal::screenLine(int y) {
+    return buffer->lines()[buffer->yBase() + y];
+}
 
 bool Terminal::cursorOutsideMargins() const {
     return marginMode && (buffer->x() < buffer->marginLeft() || buffer->x() > buffer->marginRight());
@@ -232,7 +234,8 @@ void Terminal::csiCloseBrace(const CsiParams& pars, ByteSpan collect) {
 void Terminal::cmdDeleteColumns(const CsiParams& pars) {
     Buffer& buf = *buffer;
     const int x = buf.x();
-    if (buf.y() < buf.scrollTop() || buf.y() > buf.scrollBottom() || x >= cols || cursorOutsideMargins()) return;
+    if (buf.y() < buf.scrollTop() || buf.y() > buf.scrollBottom() || x >= cols || cursorOutsideMargins())
+        return;
     const int n = blank::count(pars[0], cols);
     const int right = rightLimit();
     const CharData fill = blank::backgroundSpace(curAttr);

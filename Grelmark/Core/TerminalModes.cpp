@@ -9,7 +9,9 @@ namespace grelmark {
 
 namespace {
 
-uint8_t component(int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 255)); }
+uint8_t component(int64_t v) {
+    return uint8_t(std::clamp<int64_t>(v, 0, 255));
+}
 
 // An extended colour after 38/48/58 starting at parameter `s`; `used` is the
 // number of parameters it consumed.
@@ -19,15 +21,20 @@ std::optional<AttrColor> parseExtendedColor(const CsiParams& pars, int s, int& u
     if (s >= n) return std::nullopt;
     if (pars.isSubParameter(s)) {
         int g = 1;
-        while (s + g < n && pars.isSubParameter(s + g)) ++g;
+        while (s + g < n && pars.isSubParameter(s + g))
+            ++g;
         used = g;
         if (pars[s] == 5) {
             if (g >= 2) return AttrColor::ansi256(component(pars[s + 1]));
             return std::nullopt;
         }
         if (pars[s] == 2) {
-            if (g >= 5) return AttrColor::trueColor(component(pars[s + 2]), component(pars[s + 3]), component(pars[s + 4]));
-            if (g == 4) return AttrColor::trueColor(component(pars[s + 1]), component(pars[s + 2]), component(pars[s + 3]));
+            if (g >= 5)
+                return AttrColor::trueColor(component(pars[s + 2]), component(pars[s + 3]),
+                                            component(pars[s + 4]));
+            if (g == 4)
+                return AttrColor::trueColor(component(pars[s + 1]), component(pars[s + 2]),
+                                            component(pars[s + 3]));
         }
         return std::nullopt;
     }
@@ -133,9 +140,13 @@ void Terminal::cmdCsiM(const CsiParams& pars, ByteSpan collect) {
 
 namespace {
 
-bool isPrivate(ByteSpan collect) { return collect.size() == 1 && collect[0] == '?'; }
+bool isPrivate(ByteSpan collect) {
+    return collect.size() == 1 && collect[0] == '?';
+}
 
-int flagState(bool on) { return on ? 1 : 2; }
+int flagState(bool on) {
+    return on ? 1 : 2;
+}
 
 } // namespace
 
@@ -306,7 +317,8 @@ int Terminal::decModeState(int64_t mode) const {
     case 3: return flagState(cols == 132);
     case 4: return flagState(smoothScroll);
     case 5:
-        return flagState(curAttr.style == CharacterStyle::none && curAttr.fg == AttrColor::defaultInvertedColor() &&
+        return flagState(curAttr.style == CharacterStyle::none &&
+                         curAttr.fg == AttrColor::defaultInvertedColor() &&
                          curAttr.bg == AttrColor::defaultInvertedColor() &&
                          curAttr.underlineStyle == UnderlineStyle::none && !curAttr.underlineColor);
     case 6: return flagState(originMode);

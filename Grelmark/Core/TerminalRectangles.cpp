@@ -15,7 +15,9 @@ namespace grelmark {
 
 namespace {
 
-bool collectedOnly(ByteSpan collect, char c) { return collect.size() == 1 && collect[0] == uint8_t(c); }
+bool collectedOnly(ByteSpan collect, char c) {
+    return collect.size() == 1 && collect[0] == uint8_t(c);
+}
 
 } // namespace
 
@@ -40,8 +42,8 @@ std::optional<Terminal::Rectangle> Terminal::getRectangleFromRequest(const CsiPa
         right += buffer->marginLeft();
     }
     if (bottom < top || right < left) return std::nullopt;
-    return Rectangle{std::min(top - 1, rows - 1), std::min(left - 1, cols - 1), std::min(bottom - 1, rows - 1),
-                     std::min(right - 1, cols - 1)};
+    return Rectangle{std::min(top - 1, rows - 1), std::min(left - 1, cols - 1),
+                     std::min(bottom - 1, rows - 1), std::min(right - 1, cols - 1)};
 }
 
 // ---- DECCRA ----
@@ -83,7 +85,8 @@ void Terminal::csiCopyRectangularArea(const CsiParams& pars, ByteSpan collect) {
 
 void Terminal::csiX(const CsiParams& pars, ByteSpan collect) {
     if (!collectedOnly(collect, '$')) {
-        log("Not implemented CSI x with collect: collect=" + listText(collect) + " and pars=" + listText(pars));
+        log("Not implemented CSI x with collect: collect=" + listText(collect) +
+            " and pars=" + listText(pars));
         return;
     }
     auto rect = getRectangleFromRequest(pars, 1);

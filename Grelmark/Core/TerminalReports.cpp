@@ -9,19 +9,23 @@
 
 namespace grelmark {
 
-std::string Terminal::csi() const { return cc.send8bit ? "\x9b" : "\x1b["; }
+std::string Terminal::csi() const {
+    return cc.send8bit ? "\x9b" : "\x1b[";
+}
 
 void Terminal::cmdSendDeviceAttributes(const CsiParams& pars, ByteSpan collect) {
     if (pars[0] != 0) {
         std::string list;
-        for (int i = 0; i < pars.size(); ++i) list += (i ? ", " : "") + std::to_string(pars[i]);
+        for (int i = 0; i < pars.size(); ++i)
+            list += (i ? ", " : "") + std::to_string(pars[i]);
         log("SendDeviceAttributes got [" + list + "] and " + std::string(collect.begin(), collect.end()));
         return;
     }
     if (collect.empty()) {
         const std::string& name = options.termName;
         if (name.starts_with("xterm"))
-            sendResponse(csi() + (options.enableSixelReported ? "?65;4;1;2;6;21;22;17;28c" : "?65;1;2;6;21;22;17;28c"));
+            sendResponse(csi() + (options.enableSixelReported ? "?65;4;1;2;6;21;22;17;28c"
+                                                              : "?65;1;2;6;21;22;17;28c"));
         else if (name.starts_with("screen") || name.starts_with("rxvt-unicode"))
             sendResponse(csi() + "?1;2c");
         else if (name.starts_with("linux"))
@@ -95,7 +99,8 @@ void Terminal::cmdWindowOptions(const CsiParams& pars) {
     };
     auto pixels = [&](const char* prefix) {
         auto [w, h] = cellSize();
-        return csi() + prefix + std::to_string(int64_t(h) * rows) + ";" + std::to_string(int64_t(w) * cols) + "t";
+        return csi() + prefix + std::to_string(int64_t(h) * rows) + ";" + std::to_string(int64_t(w) * cols) +
+               "t";
     };
 
     if (n == 1) {
@@ -110,12 +115,19 @@ void Terminal::cmdWindowOptions(const CsiParams& pars) {
         case 16: {
             auto size = tdel->cellSizeInPixels(*this);
             ask(Kind::reportCellSizeInPixels,
-                csi() + "6;" + (size ? std::to_string(size->second) + ";" + std::to_string(size->first) : "16;10") +
+                csi() + "6;" +
+                    (size ? std::to_string(size->second) + ";" + std::to_string(size->first) : "16;10") +
                     "t");
             return;
         }
-        case 18: ask(Kind::reportTextAreaCharacters, csi() + "8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t"); return;
-        case 19: ask(Kind::reportScreenSizeCharacters, csi() + "9;" + std::to_string(rows) + ";" + std::to_string(cols) + "t"); return;
+        case 18:
+            ask(Kind::reportTextAreaCharacters,
+                csi() + "8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+            return;
+        case 19:
+            ask(Kind::reportScreenSizeCharacters,
+                csi() + "9;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+            return;
         // The labels are never disclosed: a program could otherwise read back
         // as input whatever text it (or another program) put in the title.
         case 20: sendResponse(cc.send8bit ? "\x9dL\x9c" : "\x1b]L\x1b\\"); return;
@@ -128,7 +140,8 @@ void Terminal::cmdWindowOptions(const CsiParams& pars) {
         case 9:
             if (p1 >= 0 && p1 <= 3) {
                 static constexpr Kind maximize[] = {Kind::restoreMaximizedWindow, Kind::maximizeWindow,
-                                                    Kind::maximizeWindowVertically, Kind::maximizeWindowHorizontally};
+                                                    Kind::maximizeWindowVertically,
+                                                    Kind::maximizeWindowHorizontally};
                 tell({maximize[p1]});
                 return;
             }

@@ -26,7 +26,9 @@ void Terminal::csiPHandler(const CsiParams& pars, ByteSpan collect) {
     }
 }
 
-void Terminal::cmdSoftReset() { softReset(); }
+void Terminal::cmdSoftReset() {
+    softReset();
+}
 
 void Terminal::softReset() {
     showCursor();
