@@ -89,8 +89,11 @@ void Terminal::cmdInsertChars(const CsiParams& pars) {
     const int right = rightLimit();
     const CharData fill = blank::backgroundBlank(curAttr);
     BufferLine& line = screenLine(buf.y());
-    line.insertCells(x, blank::count(pars[0], cols), right, fill);
+    const int n = blank::count(pars[0], cols);
+    line.insertCells(x, n, right, fill);
     blank::repairSplitWide(line, x, right + 1, fill);
+    // The cell that stood at x now stands at x + n, maybe as a lone filler.
+    blank::repairSplitWide(line, x + n, x + n, fill);
     updateRange(buf.y());
 }
 
@@ -226,6 +229,7 @@ void Terminal::csiCloseBrace(const CsiParams& pars, ByteSpan collect) {
         line.insertCells(x, n, right, fill);
         line.isWrapped = false;
         blank::repairSplitWide(line, x, right + 1, fill);
+        blank::repairSplitWide(line, x + n, x + n, fill);
     }
     updateRange(buf.scrollTop());
     updateRange(buf.scrollBottom());
@@ -278,6 +282,7 @@ void Terminal::columnScroll(bool back, int at) {
         else
             line.deleteCells(at, 1, right, fill);
         blank::repairSplitWide(line, at, right + 1, fill);
+        if (back) blank::repairSplitWide(line, at + 1, at + 1, fill);
     }
     updateRange(buf.scrollTop());
     updateRange(buf.scrollBottom());
