@@ -38,11 +38,13 @@ void Terminal::cmdSendDeviceAttributes(const CsiParams& pars, ByteSpan collect) 
 void Terminal::cmdDeviceStatus(const CsiParams& pars, ByteSpan collect) {
     const Buffer& buf = *buffer;
     auto row = [&] { return std::max(buf.y() + 1 - (originMode ? buf.scrollTop() : 0), 1); };
+    // In the pending-wrap column the cursor stands on the last cell.
+    const int x = std::min(buf.x(), cols - 1);
     if (collect.empty()) {
         if (pars[0] == 5) {
             sendResponse(csi() + "0n");
         } else if (pars[0] == 6) {
-            int col = std::max(buf.x() + 1 - (originMode ? buf.marginLeft() : 0), 1);
+            int col = std::max(x + 1 - (originMode ? buf.marginLeft() : 0), 1);
             sendResponse(csi() + std::to_string(row()) + ";" + std::to_string(col) + "R");
         }
         return;
@@ -50,7 +52,7 @@ void Terminal::cmdDeviceStatus(const CsiParams& pars, ByteSpan collect) {
     if (!(collect.size() == 1 && collect[0] == '?')) return;
     switch (pars[0]) {
     case 6: {
-        int col = std::max(buf.x() + 1 - (originMode && marginMode ? buf.marginLeft() : 0), 1);
+        int col = std::max(x + 1 - (originMode && marginMode ? buf.marginLeft() : 0), 1);
         sendResponse(csi() + "?" + std::to_string(row()) + ";" + std::to_string(col) + ";1R");
         break;
     }
