@@ -208,6 +208,13 @@ void CircularBufferLineList::rotate(int first, int last, int shift) {
     shift %= length;
     if (shift < 0) shift += length;
     if (shift == 0) return;
+    const int start = slotOf(first);
+    if (start + length <= int(slots_.size())) {
+        // The usual case: the rows lie in one stretch of the slot array.
+        auto* rows = slots_.data() + start;
+        std::rotate(rows, rows + (length - shift), rows + length);
+        return;
+    }
     auto slot = [&](int i) -> std::unique_ptr<BufferLine>& { return slots_[slotOf(first + i)]; };
     auto reverse = [&](int from, int to) {
         for (; from < to; ++from, --to)

@@ -245,17 +245,6 @@ void Terminal::resetNormalBuffer() {
 
 // ---- Dirty rows ----
 
-void Terminal::updateRange(int y, bool scrolling) {
-    if (y < 0) return;
-    if (y < refreshStart) refreshStart = y;
-    if (y > refreshEnd) refreshEnd = y;
-    if (!scrolling) {
-        int absolute = y + buffer->yDisp();
-        if (absolute < scrollInvariantRefreshStart) scrollInvariantRefreshStart = absolute;
-        if (absolute > scrollInvariantRefreshEnd) scrollInvariantRefreshEnd = absolute;
-    }
-}
-
 std::optional<std::pair<int, int>> Terminal::getUpdateRange() const {
     if (refreshEnd < 0) return std::nullopt;
     return std::pair{refreshStart, refreshEnd};

@@ -94,7 +94,17 @@ public:
     void resetNormalBuffer();
 
     // Dirty rows.
-    void updateRange(int y, bool scrolling = false);
+    // Inline: every print run and most control functions mark rows.
+    void updateRange(int y, bool scrolling = false) {
+        if (y < 0) return;
+        if (y < refreshStart) refreshStart = y;
+        if (y > refreshEnd) refreshEnd = y;
+        if (!scrolling) {
+            int absolute = y + buffer->yDisp();
+            if (absolute < scrollInvariantRefreshStart) scrollInvariantRefreshStart = absolute;
+            if (absolute > scrollInvariantRefreshEnd) scrollInvariantRefreshEnd = absolute;
+        }
+    }
     std::optional<std::pair<int, int>> getUpdateRange() const;
     std::optional<std::pair<int, int>> getScrollInvariantUpdateRange() const;
     void clearUpdateRange();

@@ -55,13 +55,11 @@ std::optional<AttrColor> parseExtendedColor(const CsiParams& pars, int s, int& u
 
 void Terminal::cmdCsiM(const CsiParams& pars, ByteSpan collect) {
     if (!collect.empty()) return;
+    // Nothing reads the rendition while it is being built, so it is built in
+    // place: copying the attribute in and out costs more than the common
+    // sequences themselves.
+    Attribute& attr = curAttr;
     const int n = pars.size();
-    if (n == 1 && pars[0] == 0) {
-        curAttr = Attribute{};
-        buffer->curAttr = curAttr;
-        return;
-    }
-    Attribute attr = curAttr;
     for (int i = 0; i < n; ++i) {
         const int64_t p = pars[i];
         switch (p) {
@@ -104,38 +102,68 @@ void Terminal::cmdCsiM(const CsiParams& pars, ByteSpan collect) {
         case 27: attr.style &= ~CharacterStyle::inverse; break;
         case 28: attr.style &= ~CharacterStyle::invisible; break;
         case 29: attr.style &= ~CharacterStyle::crossedOut; break;
+        case 30:
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+        case 35:
+        case 36:
+        case 37: attr.fg = AttrColor::ansi256(uint8_t(p - 30)); break;
+        case 40:
+        case 41:
+        case 42:
+        case 43:
+        case 44:
+        case 45:
+        case 46:
+        case 47: attr.bg = AttrColor::ansi256(uint8_t(p - 40)); break;
+        case 90:
+        case 91:
+        case 92:
+        case 93:
+        case 94:
+        case 95:
+        case 96:
+        case 97: attr.fg = AttrColor::ansi256(uint8_t(p - 90 + 8)); break;
+        case 100:
+        case 101:
+        case 102:
+        case 103:
+        case 104:
+        case 105:
+        case 106:
+        case 107: attr.bg = AttrColor::ansi256(uint8_t(p - 100 + 8)); break;
         case 38:
         case 48:
         case 58: {
-            int used = 1;
-            auto color = parseExtendedColor(pars, i + 1, used);
-            if (color) {
-                if (p == 38) attr.fg = *color;
-                if (p == 48) attr.bg = *color;
-                if (p == 58) attr.underlineColor = *color;
+            std::optional<AttrColor> color;
+            if (i + 2 < n && pars[i + 1] == 5 && !pars.isSubParameter(i + 1)) {
+                // 38;5;N, by far the most common form.
+                color = AttrColor::ansi256(component(pars[i + 2]));
+                i += 2;
+            } else {
+                int used = 1;
+                color = parseExtendedColor(pars, i + 1, used);
+                i += std::max(used, 1);
             }
-            i += std::max(used, 1);
+            if (color) {
+                if (p == 38)
+                    attr.fg = *color;
+                else if (p == 48)
+                    attr.bg = *color;
+                else
+                    attr.underlineColor = *color;
+            }
             break;
         }
         case 39: attr.fg = AttrColor::defaultColor(); break;
         case 49: attr.bg = AttrColor::defaultColor(); break;
         case 59: attr.underlineColor.reset(); break;
-        default:
-            if (p >= 30 && p <= 37)
-                attr.fg = AttrColor::ansi256(uint8_t(p - 30));
-            else if (p >= 90 && p <= 97)
-                attr.fg = AttrColor::ansi256(uint8_t(p - 90 + 8));
-            else if (p >= 40 && p <= 47)
-                attr.bg = AttrColor::ansi256(uint8_t(p - 40));
-            else if (p >= 100 && p <= 107)
-                attr.bg = AttrColor::ansi256(uint8_t(p - 100 + 8));
-            else
-                log("Unknown SGR attribute: " + std::to_string(p));
-            break;
+        default: log("Unknown SGR attribute: " + std::to_string(p)); break;
         }
     }
-    curAttr = attr;
-    buffer->curAttr = curAttr;
+    buffer->curAttr = attr;
 }
 
 namespace {
