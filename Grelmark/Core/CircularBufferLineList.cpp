@@ -211,8 +211,18 @@ void CircularBufferLineList::rotate(int first, int last, int shift) {
     const int start = slotOf(first);
     if (start + length <= int(slots_.size())) {
         // The usual case: the rows lie in one stretch of the slot array.
+        // Scrolling by one row is the hot case; swapping neighbours only
+        // moves pointers, with none of the checks of a move-assignment.
         auto* rows = slots_.data() + start;
-        std::rotate(rows, rows + (length - shift), rows + length);
+        if (shift == length - 1) {
+            for (int i = 0; i + 1 < length; ++i)
+                rows[i].swap(rows[i + 1]);
+        } else if (shift == 1) {
+            for (int i = length - 1; i > 0; --i)
+                rows[i].swap(rows[i - 1]);
+        } else {
+            std::rotate(rows, rows + (length - shift), rows + length);
+        }
         return;
     }
     auto slot = [&](int i) -> std::unique_ptr<BufferLine>& { return slots_[slotOf(first + i)]; };

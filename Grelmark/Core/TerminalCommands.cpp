@@ -47,10 +47,8 @@ void Terminal::scroll(bool isWrapped) {
             }
             // The region's top row is lost: it comes round as the new bottom row.
             lines.rotate(top, bottom, -1);
-            buf.clearImagesFromLine(bottom);
-            BufferLine& fresh = lines[bottom];
-            fresh.copyFrom(*blankLine);
-            fresh.renderMode = BufferLine::RenderLineMode::single;
+            blankRingRow(bottom, (*blankLine)[0]);
+            lines[bottom].isWrapped = isWrapped;
         } else if (bottom == lines.count() - 1) {
             if (lines.isFull()) {
                 BufferLine& recycled = lines.recycle(blankAttr);
