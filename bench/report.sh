@@ -31,7 +31,17 @@ instructions() {
 : >"$dir/empty.vt"
 base=$(instructions "$dir/empty.vt")
 
-printf '| workload | MB/s | instructions/byte |\n|---|---:|---:|\n'
+# Instructions-per-byte limits of the control-function workloads at 80 x 24.
+limit() {
+  case "$1" in
+  cursor_motion*) echo 40 ;;
+  scroll_region*) echo 50 ;;
+  dense_cells*) echo 20 ;;
+  *) echo "" ;;
+  esac
+}
+
+printf '| workload | MB/s | instructions/byte | limit |\n|---|---:|---:|---:|\n'
 while IFS=$'\t' read -r name path; do
   head -c 2097152 "$path" >"$dir/$name.2mib"
   bytes=$(stat -c %s "$dir/$name.2mib")
@@ -44,5 +54,10 @@ while IFS=$'\t' read -r name path; do
   mbps=$(awk -v s="$size" -v e="$best" 'BEGIN{printf "%.0f", (e > 0 ? s / e / 1e6 : 0)}')
   total=$(instructions "$dir/$name.2mib")
   ipb=$(awk -v t="$total" -v b="$base" -v n="$bytes" 'BEGIN{printf "%.1f", (t - b) / n}')
-  printf '| %s | %s | %s |\n' "$name" "$mbps" "$ipb"
+  lim=$(limit "$name")
+  if [ -n "$lim" ]; then
+    verdict=$(awk -v v="$ipb" -v l="$lim" 'BEGIN{print (v <= l ? "ok" : "over")}')
+    lim="$lim ($verdict)"
+  fi
+  printf '| %s | %s | %s | %s |\n' "$name" "$mbps" "$ipb" "$lim"
 done <"$dir/list.txt"

@@ -200,6 +200,53 @@ void CircularBufferLineList::trimStart(int n) {
     count_ -= n;
 }
 
+void CircularBufferLineList::rotate(int first, int last, int shift) {
+    first = std::max(first, 0);
+    last = std::min(last, count_ - 1);
+    const int length = last - first + 1;
+    if (length < 2) return;
+    shift %= length;
+    if (shift < 0) shift += length;
+    if (shift == 0) return;
+    const int start = slotOf(first);
+    if (start + length <= int(slots_.size())) {
+        // The usual case: the rows lie in one stretch of the slot array.
+        // Scrolling by one row is the hot case; swapping neighbours only
+        // moves pointers, with none of the checks of a move-assignment.
+        auto* rows = slots_.data() + start;
+        if (shift == length - 1) {
+            for (int i = 0; i + 1 < length; ++i)
+                rows[i].swap(rows[i + 1]);
+        } else if (shift == 1) {
+            for (int i = length - 1; i > 0; --i)
+                rows[i].swap(rows[i - 1]);
+        } else {
+            std::rotate(rows, rows + (length - shift), rows + length);
+        }
+        return;
+    }
+    auto slot = [&](int i) -> std::unique_ptr<BufferLine>& { return slots_[slotOf(first + i)]; };
+    auto reverse = [&](int from, int to) {
+        for (; from < to; ++from, --to)
+            std::swap(slot(from), slot(to));
+    };
+    if (shift == 1) {
+        std::unique_ptr<BufferLine> lastRow = std::move(slot(length - 1));
+        for (int i = length - 1; i > 0; --i)
+            slot(i) = std::move(slot(i - 1));
+        slot(0) = std::move(lastRow);
+    } else if (shift == length - 1) {
+        std::unique_ptr<BufferLine> firstRow = std::move(slot(0));
+        for (int i = 0; i < length - 1; ++i)
+            slot(i) = std::move(slot(i + 1));
+        slot(length - 1) = std::move(firstRow);
+    } else {
+        reverse(0, length - 1);
+        reverse(0, shift - 1);
+        reverse(shift, length - 1);
+    }
+}
+
 std::unique_ptr<BufferLine> CircularBufferLineList::take(int index) {
     if (index < 0 || index >= count_) return nullptr;
     return std::move(slots_[slotOf(index)]);

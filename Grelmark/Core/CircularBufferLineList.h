@@ -51,6 +51,10 @@ class CircularBufferLineList {
     void shiftElements(int start, int count, int offset);
     // Drops the n oldest rows.
     void trimStart(int n);
+    // Rotates rows [first, last] by `shift` places (positive: towards the
+    // end); rows pushed past one end come back in at the other.  No row is
+    // made, freed or reported, so scrolling a region costs pointer moves only.
+    void rotate(int first, int last, int shift);
     // Moves logical row `index` out, leaving its slot empty; no callback runs.
     // For rebuilding the ring with replaceAll().
     std::unique_ptr<BufferLine> take(int index);

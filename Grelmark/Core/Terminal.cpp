@@ -355,7 +355,7 @@ void Terminal::resetAllColors() {
 }
 
 void Terminal::setTerminalFocus(bool focused) {
-    if (sendFocus) sendResponse(focused ? std::string_view("\x1b[I") : std::string_view("\x1b[O"));
+    if (sendFocus) sendResponse(csi() + (focused ? "I" : "O"));
 }
 
 // ---- Synchronized output ----
@@ -400,10 +400,6 @@ void Terminal::resetToInitialState() {
 void Terminal::cmdReset() {
     parser->reset();
     resetToInitialState();
-    terminalTitle.clear();
-    iconTitle.clear();
-    terminalTitleStack.clear();
-    terminalIconStack.clear();
     ansiColors = defaultAnsiColors;
 }
 

@@ -93,11 +93,16 @@ class Terminal : private ParserListener {
     void resetNormalBuffer();
 
     // Dirty rows.
+    // Inline: every print run and most control functions mark rows.
     void updateRange(int y, bool scrolling = false) {
         if (y < 0) return;
         if (y < refreshStart) refreshStart = y;
         if (y > refreshEnd) refreshEnd = y;
-        if (!scrolling) updateScrollInvariantRange(y + buffer->yDisp());
+        if (!scrolling) {
+            int absolute = y + buffer->yDisp();
+            if (absolute < scrollInvariantRefreshStart) scrollInvariantRefreshStart = absolute;
+            if (absolute > scrollInvariantRefreshEnd) scrollInvariantRefreshEnd = absolute;
+        }
     }
     std::optional<std::pair<int, int>> getUpdateRange() const;
     std::optional<std::pair<int, int>> getScrollInvariantUpdateRange() const;
@@ -224,7 +229,7 @@ class Terminal : private ParserListener {
     void cmdLinePosAbsolute(const CsiParams& pars);
     void cmdEraseInDisplay(const CsiParams& pars);
     void cmdEraseInLine(const CsiParams& pars);
-    void cmdCsiM(const CsiParams& pars);
+    void cmdCsiM(const CsiParams& pars, ByteSpan collect = {});
     void cmdSetMode(const CsiParams& pars, ByteSpan collect);
     void cmdResetMode(const CsiParams& pars, ByteSpan collect);
     void cmdSetScrollRegion(const CsiParams& pars, ByteSpan collect);
@@ -234,6 +239,65 @@ class Terminal : private ParserListener {
     void cmdWindowOptions(const CsiParams& pars);
     // The CSI introducer of replies (8-bit when requested).
     std::string csi() const;
+
+    // ---- Cursor motion, tabs and margins (TerminalCommands.cpp) ----
+    void cmdCharPosAbsolute(const CsiParams& pars);
+    void cmdHPositionRelative(const CsiParams& pars);
+    void cmdVPositionRelative(const CsiParams& pars);
+    void cmdHVPosition(const CsiParams& pars);
+    void cmdForwardTab(const CsiParams& pars);
+    void cmdBackwardTab(const CsiParams& pars);
+    void cmdTabClear(const CsiParams& pars);
+    void cmdSetMargins(const CsiParams& pars, ByteSpan collect);
+
+    // ---- Editing: characters, lines, columns, scrolling (TerminalEditing.cpp) ----
+    void cmdInsertChars(const CsiParams& pars);
+    void cmdDeleteChars(const CsiParams& pars);
+    void cmdEraseChars(const CsiParams& pars);
+    void cmdInsertLines(const CsiParams& pars);
+    void cmdDeleteLines(const CsiParams& pars);
+    void cmdScrollUp(const CsiParams& pars);
+    void cmdScrollDown(const CsiParams& pars);
+    void cmdRepeatPrecedingCharacter(const CsiParams& pars);
+    void cmdDeleteColumns(const CsiParams& pars);
+    // CSI ' } inserts columns; other '}' forms are only logged.
+    void csiCloseBrace(const CsiParams& pars, ByteSpan collect);
+    void columnIndex(bool back);
+    void columnScroll(bool back, int at);
+    void setLineRenderMode(BufferLine::RenderLineMode mode);
+    void cmdScreenAlignmentPattern();
+
+    // ---- Rectangular areas (TerminalRectangles.cpp) ----
+    // 0-based inclusive screen rectangle.
+    struct Rectangle {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        friend bool operator==(const Rectangle&, const Rectangle&) = default;
+    };
+    // Top, left, bottom, right from parameter `start` on; none when empty.
+    std::optional<Rectangle> getRectangleFromRequest(const CsiParams& pars, int start) const;
+    void csiCopyRectangularArea(const CsiParams& pars, ByteSpan collect);
+    void csiX(const CsiParams& pars, ByteSpan collect);
+    void csiZ(const CsiParams& pars, ByteSpan collect);
+    void cmdDECERA(const CsiParams& pars);
+    void csiOpenBrace(const CsiParams& pars, ByteSpan collect);
+    void cmdSelectiveEraseRectangularArea(const CsiParams& pars);
+    void cmdDECRQCRA(const CsiParams& pars);
+
+    // ---- Modes, resets and mode reports (TerminalModes.cpp, TerminalResets.cpp) ----
+    void cmdSetCursorStyle(const CsiParams& pars, ByteSpan collect);
+    void csiPHandler(const CsiParams& pars, ByteSpan collect);
+    void cmdSoftReset();
+    // DECSTR for the host.
+    void softReset();
+    void cmdSetConformanceLevel(const CsiParams& pars);
+    void cmdDecRqm(const CsiParams& pars, bool decMode);
+    // The DECRQM answer for a mode: 0 unknown, 1 set, 2 reset, 4 permanently reset.
+    int decModeState(int64_t mode) const;
+    int ansiModeState(int64_t mode) const;
+
+    // Window title stacks (CSI 22 t / CSI 23 t) keep at most this many
+    // entries each; a push beyond it drops the oldest.
+    static constexpr size_t maxTitleStackDepth = 16;
 
     int leftLimit() const;
     int rightLimit() const;
@@ -315,8 +379,16 @@ private:
     // The code of `base` (the cluster of `baseCode`, 0 for none) followed by `next`.
     int32_t joinedCode(int32_t baseCode, std::u32string_view base, char32_t next);
     void resetBufferLine(int y, bool clearImages);
-    Attribute backgroundAttribute() const;
     void switchEpilogue();
+    // Editing helpers (TerminalEditing.cpp).
+    BufferLine& screenLine(int y);
+    void blankRingRow(int ringRow, const CharData& fill);
+    void rotateScreenRows(int top, int bottom, int shift, const CharData& fill);
+    void shiftBandRows(int top, int bottom, int shift, int left, int right, const CharData& fill);
+    bool cursorOutsideMargins() const;
+    // The 80/132-column switch of DECCOLM (TerminalResets.cpp).
+    void switchColumns(int newCols, bool reportBefore);
+    void pushTitle(std::vector<std::string>& stack, const std::string& title);
 
     TerminalDelegate* tdel = nullptr;
     Executor* executor = nullptr;

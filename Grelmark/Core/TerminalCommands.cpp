@@ -1,6 +1,7 @@
 // Cursor motion, line feeds, scrolling and erasing: the control functions
 // the print path and everyday programs depend on.
 
+#include "Grelmark/Core/BlankCells.h"
 #include "Grelmark/Core/Terminal.h"
 
 #include <algorithm>
@@ -14,21 +15,13 @@ int Terminal::rightLimit() const {
     return marginMode ? buffer->marginRight() : cols - 1;
 }
 
-Attribute Terminal::backgroundAttribute() const {
-    Attribute attr;
-    attr.bg = curAttr.bg;
-    return attr;
-}
-
 // ---- Scrolling up by one ----
 
 void Terminal::scroll(bool isWrapped) {
     Buffer& buf = *buffer;
     auto& lines = buf.lines();
-    // New rows are blank cells on the current background.
-    const Attribute blankAttr = backgroundAttribute();
-    CharData blank = CharData::Null;
-    blank.attribute = blankAttr;
+    // New rows are empty cells on the current background.
+    const CharData newCell = blank::backgroundBlank(curAttr);
 
     const int top = buf.yBase() + buf.scrollTop();
     const int bottom = buf.yBase() + buf.scrollBottom();
@@ -41,28 +34,25 @@ void Terminal::scroll(bool isWrapped) {
                     " count=" + std::to_string(lines.count()));
                 return;
             }
-            lines.shiftElements(top + 1, bottom - top, -1);
-            BufferLine& last = lines[bottom];
-            last.resize(cols, blank);
-            last.fill(blank);
-            last.isWrapped = isWrapped;
-            last.renderMode = BufferLine::RenderLineMode::single;
-            buf.clearImagesFromLine(bottom);
+            // The region's top row is lost: it comes round as the new bottom row.
+            lines.rotate(top, bottom, -1);
+            blankRingRow(bottom, newCell);
+            lines[bottom].isWrapped = isWrapped;
         } else if (bottom == lines.count() - 1) {
             if (lines.isFull()) {
-                BufferLine& recycled = lines.recycle(blankAttr);
+                BufferLine& recycled = lines.recycle(newCell.attribute);
                 recycled.isWrapped = isWrapped;
                 if (buf.hasScrollback()) buf.linesTop++;
                 if (userScrolling) buf.setYDisp(std::max(buf.yDisp() - 1, 0));
             } else {
-                lines.push(std::make_unique<BufferLine>(cols, blank, isWrapped));
+                lines.push(std::make_unique<BufferLine>(cols, newCell, isWrapped));
                 buf.setYBase(buf.yBase() + 1);
                 if (!userScrolling) buf.setYDisp(buf.yDisp() + 1);
             }
         } else {
             bool wasFull = lines.isFull();
             std::vector<std::unique_ptr<BufferLine>> items;
-            items.push_back(std::make_unique<BufferLine>(cols, blank, isWrapped));
+            items.push_back(std::make_unique<BufferLine>(cols, newCell, isWrapped));
             lines.splice(bottom + 1, 0, std::move(items));
             if (wasFull) {
                 if (buf.hasScrollback()) buf.linesTop++;
@@ -75,17 +65,20 @@ void Terminal::scroll(bool isWrapped) {
     } else {
         const int left = buf.marginLeft();
         const int len = buf.marginRight() - left + 1;
+        const CharData fill = blank::backgroundBlank(curAttr);
         for (int row = top; row < bottom; ++row) {
             BufferLine& line = lines[row];
             line.copyFrom(lines[row + 1], left, left, len);
             line.isWrapped = false;
             line.renderMode = BufferLine::RenderLineMode::single;
+            blank::repairSplitWide(line, left, left + len, fill);
             buf.clearImagesFromLine(row);
         }
         BufferLine& last = lines[bottom];
-        last.fill(buf.getNullCell(blankAttr), left, len);
+        last.fill(fill, left, len);
         last.isWrapped = false;
         last.renderMode = BufferLine::RenderLineMode::single;
+        blank::repairSplitWide(last, left, left + len, fill);
         buf.clearImagesFromLine(bottom);
     }
 
@@ -148,16 +141,11 @@ void Terminal::reverseIndex() {
         log("reverseIndex: start index " + std::to_string(top) + " count=" + std::to_string(lines.count()));
         return;
     }
-    const Attribute blankAttr = backgroundAttribute();
+    const CharData fill = blank::backgroundBlank(curAttr);
     if (!marginMode || (buf.marginLeft() == 0 && buf.marginRight() >= cols - 1)) {
-        lines.shiftElements(top, bottom - top, 1);
-        CharData fill = CharData::Null;
-        fill.attribute = blankAttr;
-        BufferLine& line = lines[top];
-        line.fill(buf.getNullCell(blankAttr));
-        line.isWrapped = false;
-        line.renderMode = BufferLine::RenderLineMode::single;
-        buf.clearImagesFromLine(top);
+        // The region's bottom row is lost: it comes round as the new top row.
+        lines.rotate(top, bottom, 1);
+        blankRingRow(top, fill);
     } else {
         const int left = buf.marginLeft();
         const int len = buf.marginRight() - left + 1;
@@ -166,12 +154,14 @@ void Terminal::reverseIndex() {
             line.copyFrom(lines[row - 1], left, left, len);
             line.isWrapped = false;
             line.renderMode = BufferLine::RenderLineMode::single;
+            blank::repairSplitWide(line, left, left + len, fill);
             buf.clearImagesFromLine(row);
         }
         BufferLine& first = lines[top];
-        first.fill(buf.getNullCell(blankAttr), left, len);
+        first.fill(fill, left, len);
         first.isWrapped = false;
         first.renderMode = BufferLine::RenderLineMode::single;
+        blank::repairSplitWide(first, left, left + len, fill);
         buf.clearImagesFromLine(top);
     }
     updateRange(buf.scrollTop());
@@ -341,6 +331,63 @@ void Terminal::cmdLinePosAbsolute(const CsiParams& pars) {
     buffer->setY(std::min(clampCount(pars[0]), rows) - 1);
 }
 
+void Terminal::cmdCharPosAbsolute(const CsiParams& pars) {
+    buffer->setX(std::min(clampCount(pars[0]), cols) - 1);
+}
+
+void Terminal::cmdHPositionRelative(const CsiParams& pars) {
+    buffer->setX(std::min(buffer->x() + clampCount(pars[0]), cols - 1));
+}
+
+void Terminal::cmdVPositionRelative(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    buf.setY(std::min(buf.y() + clampCount(pars[0]), rows - 1));
+    if (buf.x() >= cols) buf.setX(cols - 1);
+}
+
+// Like CUP, but only held to the screen: origin mode offsets the position
+// without confining it to the region.
+void Terminal::cmdHVPosition(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    int y = clampCount(pars[0]) - 1 + (originMode ? buf.scrollTop() : 0);
+    int x =
+        (pars.size() >= 2 ? clampCount(pars[1]) : 1) - 1 + (originMode && marginMode ? buf.marginLeft() : 0);
+    buf.setY(std::min(y, rows - 1));
+    buf.setX(std::min(x, cols - 1));
+}
+
+void Terminal::cmdForwardTab(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    const int n = blank::count(pars[0], cols - 1);
+    for (int i = 0; i < n; ++i)
+        buf.setX(buf.nextTabStop(marginMode));
+}
+
+void Terminal::cmdBackwardTab(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    if (buf.x() > cols) return;
+    const int n = blank::count(pars[0], cols);
+    for (int i = 0; i < n; ++i)
+        buf.setX(buf.previousTabStop());
+}
+
+void Terminal::cmdTabClear(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    if (pars[0] == 0)
+        buf.tabClear(buf.x());
+    else if (pars[0] == 3)
+        std::fill(buf.tabStops.begin(), buf.tabStops.end(), false);
+}
+
+void Terminal::cmdSetMargins(const CsiParams& pars, ByteSpan collect) {
+    if (!collect.empty()) return;
+    Buffer& buf = *buffer;
+    const int left = blank::bounded(pars[0] - 1, 0, cols - 1);
+    const int right = pars.size() >= 2 ? blank::bounded(pars[1] - 1, 0, cols - 1) : cols - 1;
+    buf.setMarginLeft(std::min(left, right));
+    buf.setMarginRight(right);
+}
+
 // ---- Erasing ----
 
 void Terminal::resetBufferLine(int y, bool clearImages) {
@@ -348,22 +395,34 @@ void Terminal::resetBufferLine(int y, bool clearImages) {
     int row = buf.yBase() + y;
     if (clearImages) buf.clearImagesFromLine(row);
     BufferLine& line = buf.lines()[row];
-    line.replaceCells(0, std::min(cols, line.count()), buf.getNullCell(curAttr));
+    line.replaceCells(0, std::min(cols, line.count()), blank::backgroundBlank(curAttr));
     line.isWrapped = false;
     line.renderMode = BufferLine::RenderLineMode::single;
     updateRange(y);
 }
 
+namespace {
+
+// Erases [from, to) of a row, blanking what an edge leaves of a wide character.
+void eraseCells(BufferLine& line, int from, int to, const CharData& fill) {
+    to = std::min(to, line.count());
+    if (from >= to) return;
+    line.replaceCells(from, to, fill);
+    blank::repairSplitWide(line, from, to, fill);
+}
+
+} // namespace
+
 void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
     Buffer& buf = *buffer;
     const int x = buf.x();
     const int y = buf.y();
-    const CharData blank = buf.getNullCell(curAttr);
+    const CharData fill = blank::backgroundBlank(curAttr);
     switch (pars[0]) {
     case 0: {
         updateRange(y);
-        BufferLine& line = buf.lines()[buf.yBase() + y];
-        line.replaceCells(x, std::min(cols, line.count()), blank);
+        BufferLine& line = screenLine(y);
+        eraseCells(line, x, cols, fill);
         if (x == 0) line.isWrapped = false;
         for (int row = y + 1; row < rows; ++row)
             resetBufferLine(row, false);
@@ -372,10 +431,10 @@ void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
     }
     case 1: {
         updateRange(y);
-        BufferLine& line = buf.lines()[buf.yBase() + y];
-        line.replaceCells(0, std::min(x + 1, line.count()), blank);
+        BufferLine& line = screenLine(y);
+        eraseCells(line, 0, x + 1, fill);
         line.isWrapped = false;
-        if (x + 1 >= cols && y + 1 < rows) buf.lines()[buf.yBase() + y + 1].isWrapped = false;
+        if (x + 1 >= cols && y + 1 < rows) screenLine(y + 1).isWrapped = false;
         for (int row = y - 1; row >= 0; --row)
             resetBufferLine(row, false);
         updateRange(0);
@@ -404,12 +463,12 @@ void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
 void Terminal::cmdEraseInLine(const CsiParams& pars) {
     Buffer& buf = *buffer;
     const int x = buf.x();
-    BufferLine& line = buf.lines()[buf.yBase() + buf.y()];
-    const CharData blank = buf.getNullCell(curAttr);
+    BufferLine& line = screenLine(buf.y());
+    const CharData fill = blank::backgroundBlank(curAttr);
     switch (pars[0]) {
-    case 0: line.replaceCells(x, std::min(cols, line.count()), blank); break;
-    case 1: line.replaceCells(0, std::min(x + 1, line.count()), blank); break;
-    case 2: line.replaceCells(0, std::min(cols, line.count()), blank); break;
+    case 0: eraseCells(line, x, cols, fill); break;
+    case 1: eraseCells(line, 0, x + 1, fill); break;
+    case 2: eraseCells(line, 0, cols, fill); break;
     default: break;
     }
     updateRange(buf.y());

@@ -7,6 +7,7 @@
 #include "Grelmark/Core/EscapeSequenceParser.h"
 #include "Grelmark/Core/ImageSizeRequest.h"
 #include "Grelmark/Core/TerminalOptions.h"
+#include "Grelmark/Core/WindowManipulationCommand.h"
 
 #include <optional>
 #include <string>
@@ -33,7 +34,7 @@ public:
     virtual void setTerminalTitle(Terminal&, const std::string& /*title*/) {}
     virtual void setTerminalIconTitle(Terminal&, const std::string& /*title*/) {}
     // CSI t window operations; for report requests, returned bytes replace the built-in answer.
-    virtual std::optional<std::vector<uint8_t>> windowCommand(Terminal&, const CsiParams& /*command*/) {
+    virtual std::optional<std::vector<uint8_t>> windowCommand(Terminal&, const WindowManipulationCommand& /*command*/) {
         return std::nullopt;
     }
     virtual void sizeChanged(Terminal&) {}

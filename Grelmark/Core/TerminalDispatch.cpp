@@ -1,5 +1,6 @@
 // Routing of what the parser recognises to the terminal's named operations.
 
+#include "Grelmark/Core/LogText.h"
 #include "Grelmark/Core/Terminal.h"
 #include "Grelmark/Core/Utf8.h"
 
@@ -9,27 +10,7 @@ namespace grelmark {
 
 namespace {
 
-std::string listText(ByteSpan bytes) {
-    std::string out = "[";
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i) out += ", ";
-        out += std::to_string(bytes[i]);
-    }
-    return out + "]";
-}
-
-std::string listText(std::span<const int64_t> values) {
-    std::string out = "[";
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i) out += ", ";
-        out += std::to_string(values[i]);
-    }
-    return out + "]";
-}
-
-bool collected(ByteSpan collect, char c) {
-    return collect.size() == 1 && collect[0] == uint8_t(c);
-}
+bool collected(ByteSpan collect, char c) { return collect.size() == 1 && collect[0] == uint8_t(c); }
 
 } // namespace
 
@@ -56,6 +37,8 @@ void Terminal::execute(uint8_t code) {
 void Terminal::escDispatch(ByteSpan collect, uint8_t final) {
     if (collect.empty()) {
         switch (final) {
+        case '6': columnIndex(true); return;
+        case '9': columnIndex(false); return;
         case '7': cmdSaveCursor(); return;
         case '8': cmdRestoreCursor(); return;
         case '=': applicationKeypad = true; return;
@@ -102,6 +85,16 @@ void Terminal::escDispatch(ByteSpan collect, uint8_t final) {
                 return;
             }
             break;
+        case '#':
+            switch (final) {
+            case '3': setLineRenderMode(BufferLine::RenderLineMode::doubledTop); return;
+            case '4': setLineRenderMode(BufferLine::RenderLineMode::doubledDown); return;
+            case '5': setLineRenderMode(BufferLine::RenderLineMode::single); return;
+            case '6': setLineRenderMode(BufferLine::RenderLineMode::doubleWidth); return;
+            case '8': cmdScreenAlignmentPattern(); return;
+            default: break;
+            }
+            break;
         default: break;
         }
     }
@@ -122,25 +115,54 @@ void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t fina
         cmdCursorUp(pars);
         buffer->setX(buffer->marginLeft());
         return;
-    case 'G':
-    case '`': cmdCursorCharAbsolute(pars); return;
-    case 'H':
-    case 'f': cmdCursorPosition(pars); return;
+    case 'G': cmdCursorCharAbsolute(pars); return;
+    case 'H': cmdCursorPosition(pars); return;
+    case 'I': cmdForwardTab(pars); return;
     case 'J': cmdEraseInDisplay(pars); return;
     case 'K': cmdEraseInLine(pars); return;
+    case 'L': cmdInsertLines(pars); return;
+    case 'M': cmdDeleteLines(pars); return;
+    case 'P': cmdDeleteChars(pars); return;
+    case 'S': cmdScrollUp(pars); return;
+    case 'X': cmdEraseChars(pars); return;
+    case 'Z': cmdBackwardTab(pars); return;
+    case '@': cmdInsertChars(pars); return;
+    case '`': cmdCharPosAbsolute(pars); return;
+    case 'a': cmdHPositionRelative(pars); return;
+    case 'b': cmdRepeatPrecedingCharacter(pars); return;
     case 'd': cmdLinePosAbsolute(pars); return;
+    case 'e': cmdVPositionRelative(pars); return;
+    case 'f': cmdHVPosition(pars); return;
+    case 'g': cmdTabClear(pars); return;
+    case 'p': csiPHandler(pars, collect); return;
+    case 'q': cmdSetCursorStyle(pars, collect); return;
+    case 'v': csiCopyRectangularArea(pars, collect); return;
+    case 'x': csiX(pars, collect); return;
+    case 'y': cmdDECRQCRA(pars); return;
+    case 'z': csiZ(pars, collect); return;
+    case '{': csiOpenBrace(pars, collect); return;
+    case '}': csiCloseBrace(pars, collect); return;
+    case '~': cmdDeleteColumns(pars); return;
     case 'c': cmdSendDeviceAttributes(pars, collect); return;
     case 'n': cmdDeviceStatus(pars, collect); return;
     case 'h': cmdSetMode(pars, collect); return;
     case 'l': cmdResetMode(pars, collect); return;
-    case 'm': cmdCsiM(pars); return;
+    case 'm': cmdCsiM(pars, collect); return;
     case 'r': cmdSetScrollRegion(pars, collect); return;
     case 's':
-        if (collect.empty() && !marginMode) {
-            cmdSaveCursor();
+        if (collect.empty()) {
+            if (marginMode)
+                cmdSetMargins(pars, collect);
+            else
+                cmdSaveCursor();
             return;
         }
-        break;
+        if (collected(collect, '>')) {
+            if (pars[0] == 1) mouseShiftCapture = true;
+            if (pars[0] == 0) mouseShiftCapture = false;
+            return;
+        }
+        return;
     case 'u':
         if (handleKittyKeyboardProtocol(pars, collect)) return;
         if (collect.empty()) {
@@ -149,6 +171,10 @@ void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t fina
         }
         break;
     case 'T':
+        if (collect.empty()) {
+            cmdScrollDown(pars);
+            return;
+        }
         if (collected(collect, '>')) {
             for (int64_t v : pars.values()) {
                 if (v == 0) xtermTitleSetHex = false;
@@ -156,9 +182,8 @@ void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t fina
                 if (v == 2) xtermTitleSetUtf = false;
                 if (v == 3) xtermTitleQueryUtf = false;
             }
-            return;
         }
-        break;
+        return;
     case 't':
         if (collect.empty()) {
             cmdWindowOptions(pars);
@@ -173,7 +198,8 @@ void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t fina
             }
             return;
         }
-        break;
+        log("Unhandled csiT " + listText(collect));
+        return;
     default: break;
     }
     log("Grelmark: Unknown CSI Code (collect=" + listText(collect) + " code=" + std::string(1, char(final)) +

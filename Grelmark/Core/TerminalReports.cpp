@@ -1,9 +1,11 @@
 // What the terminal answers about itself: device attributes, status and
 // cursor reports, and the size reports of the window operations.
 
+#include "Grelmark/Core/LogText.h"
 #include "Grelmark/Core/Terminal.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace grelmark {
 
@@ -36,11 +38,13 @@ void Terminal::cmdSendDeviceAttributes(const CsiParams& pars, ByteSpan collect) 
 void Terminal::cmdDeviceStatus(const CsiParams& pars, ByteSpan collect) {
     const Buffer& buf = *buffer;
     auto row = [&] { return std::max(buf.y() + 1 - (originMode ? buf.scrollTop() : 0), 1); };
+    // In the pending-wrap column the cursor stands on the last cell.
+    const int x = std::min(buf.x(), cols - 1);
     if (collect.empty()) {
         if (pars[0] == 5) {
             sendResponse(csi() + "0n");
         } else if (pars[0] == 6) {
-            int col = std::max(buf.x() + 1 - (originMode ? buf.marginLeft() : 0), 1);
+            int col = std::max(x + 1 - (originMode ? buf.marginLeft() : 0), 1);
             sendResponse(csi() + std::to_string(row()) + ";" + std::to_string(col) + "R");
         }
         return;
@@ -48,7 +52,7 @@ void Terminal::cmdDeviceStatus(const CsiParams& pars, ByteSpan collect) {
     if (!(collect.size() == 1 && collect[0] == '?')) return;
     switch (pars[0]) {
     case 6: {
-        int col = std::max(buf.x() + 1 - (originMode && marginMode ? buf.marginLeft() : 0), 1);
+        int col = std::max(x + 1 - (originMode && marginMode ? buf.marginLeft() : 0), 1);
         sendResponse(csi() + "?" + std::to_string(row()) + ";" + std::to_string(col) + ";1R");
         break;
     }
@@ -70,77 +74,127 @@ void Terminal::cmdDeviceStatus(const CsiParams& pars, ByteSpan collect) {
     }
 }
 
+void Terminal::pushTitle(std::vector<std::string>& stack, const std::string& title) {
+    if (stack.size() >= maxTitleStackDepth) stack.erase(stack.begin());
+    stack.push_back(title);
+}
+
 void Terminal::cmdWindowOptions(const CsiParams& pars) {
     if (!tdel) return;
-    auto answer = [&](const std::string& fallback) {
-        if (auto bytes = tdel->windowCommand(*this, pars))
+    using Kind = WindowManipulationCommand::Kind;
+    const int n = pars.size();
+    const int64_t p0 = pars[0];
+    const int64_t p1 = n >= 2 ? pars[1] : 0;
+    auto arg = [&](int i) { return int(std::clamp<int64_t>(pars[i], 0, INT32_MAX)); };
+    // A command whose answer, if the host gives none, is ours.
+    auto ask = [&](Kind kind, const std::string& fallback) {
+        if (auto bytes = tdel->windowCommand(*this, {kind}))
             sendResponse(ByteSpan(*bytes));
         else
             sendResponse(fallback);
     };
+    // A command whose answer is dropped.
+    auto tell = [&](WindowManipulationCommand command) { (void)tdel->windowCommand(*this, command); };
     auto cellSize = [&] {
         auto size = tdel->cellSizeInPixels(*this);
         return size ? *size : std::pair<int, int>{10, 16};
     };
-    const int n = pars.size();
-    switch (pars[0]) {
-    case 14:
-        if (n == 1 || (n == 2 && pars[1] == 2)) {
-            auto [w, h] = cellSize();
-            answer(csi() + "4;" + std::to_string(h * rows) + ";" + std::to_string(w * cols) + "t");
-            return;
-        }
-        break;
-    case 15:
-        if (n == 1) {
-            auto [w, h] = cellSize();
-            answer(csi() + "5;" + std::to_string(h * rows) + ";" + std::to_string(w * cols) + "t");
-            return;
-        }
-        break;
-    case 16:
-        if (n == 1) {
+    auto pixels = [&](const char* prefix) {
+        auto [w, h] = cellSize();
+        return csi() + prefix + std::to_string(int64_t(h) * rows) + ";" + std::to_string(int64_t(w) * cols) +
+               "t";
+    };
+
+    if (n == 1) {
+        switch (p0) {
+        case 1: tell({Kind::deiconifyWindow}); return;
+        case 2: tell({Kind::iconifyWindow}); return;
+        case 5: tell({Kind::bringToFront}); return;
+        case 6: tell({Kind::sendToBack}); return;
+        case 7: tell({Kind::refreshWindow}); return;
+        case 14: ask(Kind::reportTextAreaPixelDimension, pixels("4;")); return;
+        case 15: ask(Kind::reportSizeOfScreenInPixels, pixels("5;")); return;
+        case 16: {
             auto size = tdel->cellSizeInPixels(*this);
-            answer(csi() + "6;" +
-                   (size ? std::to_string(size->second) + ";" + std::to_string(size->first) : "16;10") + "t");
+            ask(Kind::reportCellSizeInPixels,
+                csi() + "6;" +
+                    (size ? std::to_string(size->second) + ";" + std::to_string(size->first) : "16;10") +
+                    "t");
             return;
         }
-        break;
-    case 18:
-        if (n == 1) {
-            answer(csi() + "8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+        case 18:
+            ask(Kind::reportTextAreaCharacters,
+                csi() + "8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
             return;
-        }
-        break;
-    case 19:
-        if (n == 1) {
-            answer(csi() + "9;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+        case 19:
+            ask(Kind::reportScreenSizeCharacters,
+                csi() + "9;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
             return;
+        // The labels are never disclosed: a program could otherwise read back
+        // as input whatever text it (or another program) put in the title.
+        case 20: sendResponse(cc.send8bit ? "\x9dL\x9c" : "\x1b]L\x1b\\"); return;
+        case 21: sendResponse(cc.send8bit ? "\x9dl\x9c" : "\x1b]l\x1b\\"); return;
+        default: break;
         }
-        break;
-    case 20:
-        if (n == 1) {
-            sendResponse(cc.send8bit ? "\x9dL\x9c" : "\x1b]L\x1b\\");
-            return;
-        }
-        break;
-    case 21:
-        if (n == 1) {
-            sendResponse(cc.send8bit ? "\x9dl\x9c" : "\x1b]l\x1b\\");
-            return;
-        }
-        break;
-    default:
-        if (pars[0] >= 1 && pars[0] <= 10) {
-            (void)tdel->windowCommand(*this, pars);
-            return;
-        }
-        break;
     }
-    std::string list;
-    for (int i = 0; i < n; ++i)
-        list += (i ? ", " : "") + std::to_string(pars[i]);
-    log("Unhandled Window command: [" + list + "]");
+    if (n == 2) {
+        switch (p0) {
+        case 9:
+            if (p1 >= 0 && p1 <= 3) {
+                static constexpr Kind maximize[] = {Kind::restoreMaximizedWindow, Kind::maximizeWindow,
+                                                    Kind::maximizeWindowVertically,
+                                                    Kind::maximizeWindowHorizontally};
+                tell({maximize[p1]});
+                return;
+            }
+            break;
+        case 10:
+            if (p1 >= 0 && p1 <= 2) {
+                static constexpr Kind fullScreen[] = {Kind::undoFullScreen, Kind::switchToFullScreen,
+                                                      Kind::toggleFullScreen};
+                tell({fullScreen[p1]});
+                return;
+            }
+            break;
+        case 14:
+            if (p1 == 2) {
+                ask(Kind::reportTerminalWindowPixelDimension, pixels("4;"));
+                return;
+            }
+            break;
+        default: break;
+        }
+    }
+    if (n == 3) {
+        switch (p0) {
+        case 3: tell({Kind::moveWindowTo, arg(1), arg(2)}); return;
+        case 4: tell({Kind::resizeWindowTo, arg(2), arg(1)}); return; // height ; width
+        case 8: tell({Kind::resizeTerminal, arg(2), arg(1)}); return; // rows ; cols
+        default: break;
+        }
+    }
+    // Title stacks: 22/23 alone, ;0 and ;0;0 act on both; ;1 the icon, ;2 the title.
+    if ((p0 == 22 || p0 == 23) && (n == 1 || (n == 2 && p1 <= 2) || (n == 3 && p1 == 0 && pars[2] == 0))) {
+        const bool icon = p1 == 0 || p1 == 1;
+        const bool title = p1 == 0 || p1 == 2;
+        if (p0 == 22) {
+            if (title) pushTitle(terminalTitleStack, terminalTitle);
+            if (icon) pushTitle(terminalIconStack, iconTitle);
+            return;
+        }
+        if (title && !terminalTitleStack.empty()) {
+            std::string text = std::move(terminalTitleStack.back());
+            terminalTitleStack.pop_back();
+            setTitle(std::move(text));
+        }
+        if (icon && !terminalIconStack.empty()) {
+            std::string text = std::move(terminalIconStack.back());
+            terminalIconStack.pop_back();
+            setIconTitle(std::move(text));
+        }
+        return;
+    }
+    log("Unhandled Window command: " + listText(pars));
 }
 
 } // namespace grelmark

@@ -45,12 +45,16 @@ class HeadlessTerminal final : public TerminalDelegate, public LocalProcessDeleg
     // Whether the child may read the screen back through checksum reports;
     // this tool is for tests and scripting, so it may.
     bool trusted = true;
+    // Sees every byte the child wrote, in order, before the terminal does.
+    std::function<void(ByteSpan)> onOutput;
 
     // TerminalDelegate
     void send(Terminal&, ByteSpan data) override;
     void hostCurrentDirectoryUpdated(Terminal&) override;
     void createImageFromBitmap(Terminal&, ByteSpan rgba, int width, int height) override;
     bool isProcessTrusted(Terminal&) override { return trusted; }
+    // The terminal changed its own width (DECCOLM): the child learns it.
+    void sizeChanged(Terminal&) override;
 
     // LocalProcessDelegate
     void processTerminated(LocalProcess&, std::optional<int> exitStatus) override;

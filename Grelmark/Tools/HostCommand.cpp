@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,6 +82,7 @@ class RawStdin {
 int hostMain(const std::vector<std::string>& args) {
     int cols = 80, rows = 24;
     bool dump = false;
+    std::string recordPath;
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -94,13 +97,19 @@ int hostMain(const std::vector<std::string>& args) {
             if (!value(rows)) return 2;
         } else if (a == "--dump") {
             dump = true;
+        } else if (a == "--record") {
+            if (i + 1 >= args.size()) {
+                std::fputs("grelmark host: --record needs a file name\n", stderr);
+                return 2;
+            }
+            recordPath = args[++i];
         } else {
             std::fprintf(stderr, "grelmark host: unexpected argument '%s'\n", a.c_str());
             return 2;
         }
     }
     if (i >= args.size()) {
-        std::fputs("usage: grelmark host [--cols C] [--rows R] [--dump] -- CMD ARGS...\n", stderr);
+        std::fputs("usage: grelmark host [--cols C] [--rows R] [--dump] [--record FILE] -- CMD ARGS...\n", stderr);
         return 2;
     }
     std::vector<std::string> childArgs(args.begin() + long(i) + 1, args.end());
@@ -116,6 +125,17 @@ int hostMain(const std::vector<std::string>& args) {
         ended = true;
         loop.stop();
     });
+
+    // Every byte the child writes, in order: a recording to replay later.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, &std::fclose);
+    if (!recordPath.empty()) {
+        record.reset(std::fopen(recordPath.c_str(), "wb"));
+        if (!record) {
+            std::fprintf(stderr, "grelmark host: cannot write %s\n", recordPath.c_str());
+            return 1;
+        }
+        host.onOutput = [file = record.get()](ByteSpan bytes) { std::fwrite(bytes.data(), 1, bytes.size(), file); };
+    }
 
     const std::string& program = args[i];
     auto start = std::chrono::steady_clock::now();
@@ -138,6 +158,8 @@ int hostMain(const std::vector<std::string>& args) {
     while (!ended)
         loop.run();
     loop.unwatchFd(STDIN_FILENO);
+    host.onOutput = nullptr;
+    record.reset();
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     if (dump) {

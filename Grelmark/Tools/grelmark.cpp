@@ -1,6 +1,6 @@
 // grelmark: the engine's command-line tool.
 //   grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] FILE
-//   grelmark host [--cols C] [--rows R] [--dump] -- CMD ARGS...
+//   grelmark host [--cols C] [--rows R] [--dump] [--record FILE] -- CMD ARGS...
 
 #include "Grelmark/Tools/ToolCommon.h"
 
@@ -51,7 +51,7 @@ namespace {
 
 void usage() {
     std::fputs("usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] FILE\n"
-               "       grelmark host [--cols C] [--rows R] [--dump] -- CMD ARGS...\n",
+               "       grelmark host [--cols C] [--rows R] [--dump] [--record FILE] -- CMD ARGS...\n",
                stderr);
 }
 

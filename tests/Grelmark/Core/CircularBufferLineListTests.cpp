@@ -180,3 +180,25 @@ TEST(CircularBufferLineList, CountTrimAndLazyRows) {
     ring.set(0, row('q'));
     EXPECT_EQ(names(ring), "q");
 }
+
+TEST(CircularBufferLineList, RotateMovesRowsWithoutMakingOrDroppingAny) {
+    struct Case {
+        int first, last, shift;
+        const char* want;
+    } cases[] = {
+        {1, 4, 1, "aebcdf"},  {1, 4, -1, "acdebf"}, {1, 4, 2, "adebcf"}, {1, 4, -3, "aebcdf"},
+        {0, 5, 7, "fabcde"},  {1, 4, 4, "abcdef"},  {2, 2, 1, "abcdef"}, {4, 9, 1, "abcdfe"},
+    };
+    // The same rows laid out from slot 0, and wrapped round the end of the slot array.
+    for (const char* pushed : {"abcdef", "xyabcdef"}) {
+        for (const Case& c : cases) {
+            CircularBufferLineList ring(6);
+            pushAll(ring, pushed);
+            int events = 0;
+            ring.onLinePushed = ring.onLineRecycled = [&](bool) { ++events; };
+            ring.rotate(c.first, c.last, c.shift);
+            EXPECT_EQ(names(ring), c.want) << pushed << " " << c.first << ".." << c.last << " by " << c.shift;
+            EXPECT_EQ(events, 0);
+        }
+    }
+}
