@@ -23,20 +23,33 @@ constexpr size_t initialPayloadCapacity = 256;
 constexpr size_t retainedPayloadCapacity = 64 * 1024;
 
 // Index of the first byte below 0x20 in [from, end), or end.  Everything else,
-// 0x7F and UTF-8 included, is printable in ground.
-size_t findControl(const uint8_t* data, size_t from, size_t end) {
+// 0x7F and UTF-8 included, is printable in ground.  `ascii` tells whether the
+// bytes passed over were all below 0x80, which spares the printer a second scan.
+size_t findControl(const uint8_t* data, size_t from, size_t end, bool& ascii) {
+    unsigned high = 0;
 #if defined(__SSE2__)
     // There is no unsigned byte compare: b <= 0x1F exactly when max(b, 0x1F) == 0x1F.
     const __m128i limit = _mm_set1_epi8(0x1F);
     while (end - from >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-        const int controls = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit));
-        if (controls != 0) return from + size_t(__builtin_ctz(unsigned(controls)));
+        const unsigned controls =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit)));
+        const unsigned signs = unsigned(_mm_movemask_epi8(bytes));
+        if (controls != 0) {
+            const unsigned n = unsigned(__builtin_ctz(controls));
+            ascii = (high | (signs & ((1u << n) - 1u))) == 0;
+            return from + n;
+        }
+        high |= signs;
         from += 16;
     }
 #endif
-    while (from < end && data[from] >= 0x20)
+    uint8_t bits = 0;
+    while (from < end && data[from] >= 0x20) {
+        bits |= data[from];
         ++from;
+    }
+    ascii = high == 0 && bits < 0x80;
     return from;
 }
 
@@ -73,8 +86,12 @@ void EscapeSequenceParser::parse(ByteSpan input) {
         if (state == S::ground && code >= 0x20) {
             // The run is handed over at once: in ground every control byte
             // would flush it anyway, so the order of calls is unchanged.
-            const size_t runEnd = findControl(data, i + 1, end);
-            listener_.print(ByteSpan(data + i, runEnd - i));
+            bool ascii;
+            const size_t runEnd = findControl(data, i + 1, end, ascii);
+            if (ascii && code < 0x80)
+                listener_.printAscii(ByteSpan(data + i, runEnd - i));
+            else
+                listener_.print(ByteSpan(data + i, runEnd - i));
             i = runEnd;
             continue;
         }
@@ -92,8 +109,8 @@ void EscapeSequenceParser::parse(ByteSpan input) {
             continue;
         }
         if (state == S::escape && code == '[') {
-            putDcsData(data, dcsStart, i);
-            clear(dcsStart);
+            // The ESC before already cleared everything, and in `escape` only
+            // executes can have run since: clearing again would change nothing.
             state = S::csiEntry;
             ++i;
             continue;

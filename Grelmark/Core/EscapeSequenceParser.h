@@ -139,6 +139,8 @@ public:
     virtual ~ParserListener() = default;
     // A run of bytes >= 0x20 (UTF-8 passes through untouched), a slice of the caller's buffer.
     virtual void print(ByteSpan run) = 0;
+    // The same for a run known to hold only bytes below 0x80.
+    virtual void printAscii(ByteSpan run) { print(run); }
     // Drop any partially received UTF-8 character.
     virtual void printStateReset() = 0;
     virtual void execute(uint8_t code) = 0;

@@ -354,6 +354,7 @@ private:
 
     // ParserListener
     void print(ByteSpan run) override;
+    void printAscii(ByteSpan run) override;
     void printStateReset() override { pendingUtf8Length = 0; }
     void execute(uint8_t code) override;
     void escDispatch(ByteSpan collect, uint8_t final) override;

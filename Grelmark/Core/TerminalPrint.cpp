@@ -67,6 +67,23 @@ inline int sequenceLength(uint8_t lead, uint8_t& lo, uint8_t& hi) {
 
 } // namespace
 
+void Terminal::printAscii(ByteSpan run) {
+    if (pendingUtf8Length != 0 || charset != nullptr || insertMode) {
+        print(run);
+        return;
+    }
+    const int startY = buffer->y();
+    const int consumed = buffer->insertAsciiRun(run, curAttr);
+    lastClusterOpen = false;
+    if (consumed != int(run.size())) {
+        printGeneral(run.subspan(size_t(consumed)));
+        lastClusterOpen = false;
+    }
+    const int y = buffer->y();
+    if (y != startY) updateRange(y < startY ? y : startY);
+    updateRange(y);
+}
+
 void Terminal::print(ByteSpan run) {
     const uint8_t* p = run.data();
     const uint8_t* const end = p + run.size();
