@@ -13,7 +13,7 @@ using namespace grelmark;
 namespace {
 
 class NullListener : public ParserListener {
-  public:
+public:
     size_t printed = 0; // read by the benchmark so that nothing is optimised away
 
     void print(ByteSpan run) override { printed += run.size(); }

@@ -31,9 +31,13 @@ instructions() {
 : >"$dir/empty.vt"
 base=$(instructions "$dir/empty.vt")
 
-# Instructions-per-byte limits of the control-function workloads at 80 x 24.
+# Instructions-per-byte limits at 80 x 24.
 limit() {
   case "$1" in
+  ascii_text) echo 25 ;;
+  real_capture) echo 40 ;;
+  truecolor) echo 40 ;;
+  unicode) echo 120 ;;
   cursor_motion*) echo 40 ;;
   scroll_region*) echo 50 ;;
   dense_cells*) echo 20 ;;

@@ -16,7 +16,7 @@ using namespace grelmark;
 namespace {
 
 class NullDelegate : public TerminalDelegate {
-  public:
+public:
     void send(Terminal&, ByteSpan) override {}
 };
 

@@ -26,7 +26,7 @@ void check(bool condition, const char* what) {
 }
 
 class CheckingListener : public ParserListener {
-  public:
+public:
     EscapeSequenceParser* parser = nullptr;
     ByteSpan chunk; // the input of the parse call in progress
     std::string log;
@@ -85,9 +85,9 @@ class CheckingListener : public ParserListener {
         entry('!', {&state.code, 1}, uint8_t(state.currentState));
     }
 
-  private:
+private:
     class Handler : public DcsHandler {
-      public:
+    public:
         explicit Handler(CheckingListener& owner) : owner_(owner) {}
         ~Handler() override { owner_.hooked_ = false; }
         void hook(ByteSpan, const CsiParams&, uint8_t) override {
@@ -109,7 +109,7 @@ class CheckingListener : public ParserListener {
             owner_.entry('U');
         }
 
-      private:
+    private:
         CheckingListener& owner_;
     };
 

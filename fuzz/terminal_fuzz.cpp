@@ -9,7 +9,7 @@
 namespace {
 
 class NullDelegate : public grelmark::TerminalDelegate {
-  public:
+public:
     size_t replyBytes = 0;
     void send(grelmark::Terminal&, grelmark::ByteSpan data) override { replyBytes += data.size(); }
 };

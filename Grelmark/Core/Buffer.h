@@ -21,7 +21,7 @@ namespace grelmark {
 struct CharSet;
 
 class Buffer {
-  public:
+public:
     // Rows are not made here: the terminal calls fillViewportRows().
     Buffer(int cols, int rows, int tabStopWidth, std::optional<int> scrollback);
     // The ring's callbacks point back at this buffer.
@@ -142,7 +142,7 @@ class Buffer {
     void recalculateLinesWithImagesCount();
     int totalLinesTrimmed() const { return linesTop; }
 
-  private:
+private:
     // Sets the ring's capacity, dropping the oldest rows that no longer fit.
     void setCapacity(int newMaxLength);
     int capacityFor(int rows) const;

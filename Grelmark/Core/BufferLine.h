@@ -22,7 +22,7 @@ struct ImageCell {
 };
 
 class BufferLine {
-  public:
+public:
     enum class RenderLineMode : uint8_t { single, doubleWidth, doubledTop, doubledDown };
 
     bool isWrapped = false; // this row continues the row above it
@@ -94,7 +94,7 @@ class BufferLine {
         return std::vector<CharData>(cells_.get(), cells_.get() + size_);
     }
 
-  private:
+private:
     // Cells are written before they are read, so blocks are allocated without
     // running the cells' constructors (CharData is trivially copyable).
     struct CellBlockDeleter {

@@ -6,13 +6,15 @@ namespace grelmark {
 
 namespace {
 
-void appendColor(std::string& out, const AttrColor& color, const char* low, const char* high, const char* ext) {
+void appendColor(std::string& out, const AttrColor& color, const char* low, const char* high,
+                 const char* ext) {
     switch (color.kind) {
     case AttrColor::Kind::trueColor:
         out += ';';
         out += ext;
         out += ";2;";
-        out += std::to_string(color.red) + ';' + std::to_string(color.green) + ';' + std::to_string(color.blue);
+        out +=
+            std::to_string(color.red) + ';' + std::to_string(color.green) + ';' + std::to_string(color.blue);
         break;
     case AttrColor::Kind::ansi256: {
         int code = color.code();
@@ -57,6 +59,8 @@ std::string CharData::getCharacter() const {
     return out;
 }
 
-std::string CharData::debugDescription() const { return "CharData:" + std::to_string(code) + getCharacter(); }
+std::string CharData::debugDescription() const {
+    return "CharData:" + std::to_string(code) + getCharacter();
+}
 
 } // namespace grelmark

@@ -19,7 +19,9 @@ struct AttrColor {
     uint8_t blue = 0;
 
     static constexpr AttrColor ansi256(uint8_t code) { return {Kind::ansi256, code, 0, 0}; }
-    static constexpr AttrColor trueColor(uint8_t r, uint8_t g, uint8_t b) { return {Kind::trueColor, r, g, b}; }
+    static constexpr AttrColor trueColor(uint8_t r, uint8_t g, uint8_t b) {
+        return {Kind::trueColor, r, g, b};
+    }
     static constexpr AttrColor defaultColor() { return {Kind::defaultColor, 0, 0, 0}; }
     static constexpr AttrColor defaultInvertedColor() { return {Kind::defaultInvertedColor, 0, 0, 0}; }
 
@@ -46,10 +48,18 @@ constexpr CharacterStyle operator|(CharacterStyle a, CharacterStyle b) {
 constexpr CharacterStyle operator&(CharacterStyle a, CharacterStyle b) {
     return CharacterStyle(uint8_t(a) & uint8_t(b));
 }
-constexpr CharacterStyle operator~(CharacterStyle a) { return CharacterStyle(uint8_t(~uint8_t(a))); }
-constexpr CharacterStyle& operator|=(CharacterStyle& a, CharacterStyle b) { return a = a | b; }
-constexpr CharacterStyle& operator&=(CharacterStyle& a, CharacterStyle b) { return a = a & b; }
-constexpr bool has(CharacterStyle set, CharacterStyle bit) { return (uint8_t(set) & uint8_t(bit)) != 0; }
+constexpr CharacterStyle operator~(CharacterStyle a) {
+    return CharacterStyle(uint8_t(~uint8_t(a)));
+}
+constexpr CharacterStyle& operator|=(CharacterStyle& a, CharacterStyle b) {
+    return a = a | b;
+}
+constexpr CharacterStyle& operator&=(CharacterStyle& a, CharacterStyle b) {
+    return a = a & b;
+}
+constexpr bool has(CharacterStyle set, CharacterStyle bit) {
+    return (uint8_t(set) & uint8_t(bit)) != 0;
+}
 
 enum class UnderlineStyle : uint8_t { none = 0, single = 1, double_ = 2, curly = 3, dotted = 4, dashed = 5 };
 

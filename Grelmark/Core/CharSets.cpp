@@ -9,7 +9,8 @@ namespace {
 
 CharSet make(std::initializer_list<std::pair<char, char32_t>> entries) {
     CharSet set;
-    for (auto [byte, replacement] : entries) set.map[uint8_t(byte)] = replacement;
+    for (auto [byte, replacement] : entries)
+        set.map[uint8_t(byte)] = replacement;
     return set;
 }
 
@@ -58,8 +59,14 @@ const CharSet frenchCanadian = make({{'@', U'à'},
                                      {'|', U'ù'},
                                      {'}', U'è'},
                                      {'~', U'û'}});
-const CharSet german = make(
-    {{'@', U'§'}, {'[', U'Ä'}, {'\\', U'Ö'}, {']', U'Ü'}, {'{', U'ä'}, {'|', U'ö'}, {'}', U'ü'}, {'~', U'ß'}});
+const CharSet german = make({{'@', U'§'},
+                             {'[', U'Ä'},
+                             {'\\', U'Ö'},
+                             {']', U'Ü'},
+                             {'{', U'ä'},
+                             {'|', U'ö'},
+                             {'}', U'ü'},
+                             {'~', U'ß'}});
 const CharSet italian = make({{'#', U'£'},
                               {'@', U'§'},
                               {'[', U'°'},
@@ -80,8 +87,14 @@ const CharSet norwegianDanish = make({{'@', U'Ä'},
                                       {'|', U'ø'},
                                       {'}', U'å'},
                                       {'~', U'ü'}});
-const CharSet spanish = make(
-    {{'#', U'£'}, {'@', U'§'}, {'[', U'¡'}, {'\\', U'Ñ'}, {']', U'¿'}, {'{', U'°'}, {'|', U'ñ'}, {'}', U'ç'}});
+const CharSet spanish = make({{'#', U'£'},
+                              {'@', U'§'},
+                              {'[', U'¡'},
+                              {'\\', U'Ñ'},
+                              {']', U'¿'},
+                              {'{', U'°'},
+                              {'|', U'ñ'},
+                              {'}', U'ç'}});
 const CharSet swedish = make({{'@', U'É'},
                               {'[', U'Ä'},
                               {'\\', U'Ö'},

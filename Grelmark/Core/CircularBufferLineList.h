@@ -11,7 +11,7 @@
 namespace grelmark {
 
 class CircularBufferLineList {
-  public:
+public:
     explicit CircularBufferLineList(int maxLength);
 
     // Logical row `index` (0 is the oldest).  An empty slot is filled with a
@@ -71,7 +71,7 @@ class CircularBufferLineList {
     // A row entered the ring; the argument says whether it carries images.
     std::function<void(bool hasImages)> onLinePushed;
 
-  private:
+private:
     BufferLine& lineSlowPath(int index);
     int slotOf(int index) const {
         int slot = startIndex_ + index;

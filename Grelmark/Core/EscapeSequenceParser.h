@@ -173,7 +173,7 @@ class EscapeSequenceParser {
 public:
     // Caps that keep hostile input from growing memory without bound.
     static constexpr size_t maxStringPayload = 32u << 20; // OSC / APC bytes
-    static constexpr size_t maxCollect = 8;                // private marker + intermediates
+    static constexpr size_t maxCollect = 8;               // private marker + intermediates
 
     explicit EscapeSequenceParser(ParserListener& listener);
 

@@ -15,7 +15,7 @@
 namespace grelmark {
 
 class HyperlinkAtoms {
-  public:
+public:
     // Adds every atom that some cell still carries to the set it is given.
     using CollectInUse = std::function<void(std::unordered_set<TinyAtomCode>&)>;
 
@@ -34,7 +34,7 @@ class HyperlinkAtoms {
 
     size_t heldCount() const { return held_.size(); }
 
-  private:
+private:
     static constexpr size_t minimumSweepThreshold = 1024;
 
     std::unordered_set<TinyAtomCode> held_;

@@ -19,7 +19,7 @@ namespace grelmark {
 class Terminal;
 
 class KeyboardInput {
-  public:
+public:
     struct Result {
         enum class Action : uint8_t {
             none,     // nothing to do
@@ -67,7 +67,7 @@ class KeyboardInput {
     std::optional<KittyKeyEvent> kittyTextEvent(const KeyEvent& event, KittyKeyboardEventType type,
                                                 std::optional<std::string> text) const;
 
-  private:
+private:
     Result legacyKeyDown(const Terminal& terminal, const KeyEvent& event) const;
     Result legacyFunctionalKey(const Terminal& terminal, KittyFunctionalKey key,
                                KittyKeyboardModifiers mods) const;

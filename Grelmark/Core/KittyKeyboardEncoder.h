@@ -12,7 +12,7 @@
 namespace grelmark {
 
 class KittyKeyboardEncoder {
-  public:
+public:
     // How a functional key is written: CSI 1;mods letter, CSI n;mods ~,
     // CSI code;mods u, or (escape, enter, tab, backspace) legacy bytes unless
     // an enhancement asks for CSI code u.
@@ -36,7 +36,7 @@ class KittyKeyboardEncoder {
     // and modifiers.  Shared with the legacy keyboard path.
     static std::optional<std::string> legacyTextKeySequence(const KittyKeyEvent& event);
 
-  private:
+private:
     struct CsiUOptions {
         std::optional<uint32_t> overrideKeyCode;
         bool includeText = false;

@@ -37,7 +37,7 @@ struct CC {
 };
 
 class Terminal : private ParserListener {
-  public:
+public:
     static constexpr int MINIMUM_COLS = 2;
     static constexpr int MINIMUM_ROWS = 1;
     // Interned grapheme clusters are capped so hostile input cannot grow the

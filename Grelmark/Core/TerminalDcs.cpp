@@ -10,7 +10,7 @@ namespace {
 
 // Collects the request of DCS $ q ... ST and answers it at the end.
 class DECRQSS final : public DcsHandler {
-  public:
+public:
     explicit DECRQSS(Terminal& terminal) : terminal_(terminal) {}
 
     void hook(ByteSpan, const CsiParams&, uint8_t) override {
@@ -32,7 +32,7 @@ class DECRQSS final : public DcsHandler {
         terminal_.requestStatusString(data_);
     }
 
-  private:
+private:
     static constexpr size_t maxRequest = 64;
     Terminal& terminal_;
     std::vector<uint8_t> data_;

@@ -34,7 +34,8 @@ public:
     virtual void setTerminalTitle(Terminal&, const std::string& /*title*/) {}
     virtual void setTerminalIconTitle(Terminal&, const std::string& /*title*/) {}
     // CSI t window operations; for report requests, returned bytes replace the built-in answer.
-    virtual std::optional<std::vector<uint8_t>> windowCommand(Terminal&, const WindowManipulationCommand& /*command*/) {
+    virtual std::optional<std::vector<uint8_t>> windowCommand(Terminal&,
+                                                              const WindowManipulationCommand& /*command*/) {
         return std::nullopt;
     }
     virtual void sizeChanged(Terminal&) {}

@@ -10,7 +10,9 @@ namespace grelmark {
 
 namespace {
 
-bool collected(ByteSpan collect, char c) { return collect.size() == 1 && collect[0] == uint8_t(c); }
+bool collected(ByteSpan collect, char c) {
+    return collect.size() == 1 && collect[0] == uint8_t(c);
+}
 
 } // namespace
 

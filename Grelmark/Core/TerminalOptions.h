@@ -10,7 +10,14 @@
 
 namespace grelmark {
 
-enum class CursorStyle : uint8_t { blinkBlock, steadyBlock, blinkUnderline, steadyUnderline, blinkBar, steadyBar };
+enum class CursorStyle : uint8_t {
+    blinkBlock,
+    steadyBlock,
+    blinkUnderline,
+    steadyUnderline,
+    blinkBar,
+    steadyBar
+};
 
 // Parses the style names above ("blinkBlock", ...); nothing for anything else.
 std::optional<CursorStyle> cursorStyleFromString(std::string_view name);

@@ -10,7 +10,7 @@ namespace grelmark {
 namespace {
 
 class AtomTable {
-  public:
+public:
     std::optional<TinyAtomCode> lookup(std::string value) {
         std::lock_guard lock(mutex_);
         if (auto found = byValue_.find(value); found != byValue_.end()) {
@@ -51,7 +51,7 @@ class AtomTable {
         freeCodes_.push_back(code);
     }
 
-  private:
+private:
     static constexpr size_t maxCode = std::numeric_limits<TinyAtomCode>::max();
 
     struct Entry {

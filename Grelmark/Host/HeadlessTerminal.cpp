@@ -52,7 +52,9 @@ void HeadlessTerminal::processTerminated(LocalProcess&, std::optional<int> exitS
     if (onEnd_) onEnd_(exitStatus);
 }
 
-void HeadlessTerminal::sizeChanged(Terminal&) { process_.setWindowSize(getWindowSize()); }
+void HeadlessTerminal::sizeChanged(Terminal&) {
+    process_.setWindowSize(getWindowSize());
+}
 
 void HeadlessTerminal::dataReceived(std::span<const uint8_t> slice) {
     bytesReceived += slice.size();

@@ -14,7 +14,7 @@
 namespace grelmark {
 
 class HeadlessTerminal final : public TerminalDelegate, public LocalProcessDelegate {
-  public:
+public:
     struct Image {
         std::vector<uint8_t> rgba;
         int width = 0;
@@ -61,7 +61,7 @@ class HeadlessTerminal final : public TerminalDelegate, public LocalProcessDeleg
     void dataReceived(std::span<const uint8_t> slice) override;
     winsize getWindowSize() override;
 
-  private:
+private:
     std::function<void(std::optional<int>)> onEnd_;
     Terminal terminal_;
     LocalProcess process_;

@@ -26,7 +26,7 @@ struct HostDiagnostics;
 // Called on the delivery executor, never after LocalProcess::terminate() or
 // the process's destruction.
 class LocalProcessDelegate {
-  public:
+public:
     virtual ~LocalProcessDelegate() = default;
     // The child has exited and all its output was delivered.  `exitStatus`
     // is the waitpid status word (use WIFEXITED/WEXITSTATUS...), none when
@@ -47,7 +47,7 @@ struct BacklogStatistics {
 
 // All members are meant for the delivery executor's thread.
 class LocalProcess {
-  public:
+public:
     static constexpr std::size_t readSize = 131072;
     static constexpr std::chrono::nanoseconds pendingTimeSlice{4'000'000};
     // Reading stops when more than pendingHighWaterBytes - 1 bytes wait for
@@ -104,7 +104,7 @@ class LocalProcess {
     // Bytes written to the child so far.
     std::uint64_t totalWritten() const;
 
-  private:
+private:
     LocalProcessDelegate& delegate_;
     Executor& executor_;
     std::shared_ptr<HostDiagnostics> diagnostics_;

@@ -15,7 +15,7 @@
 namespace grelmark {
 
 class ManualExecutor final : public Executor {
-  public:
+public:
     ManualExecutor() = default;
     ManualExecutor(const ManualExecutor&) = delete;
     ManualExecutor& operator=(const ManualExecutor&) = delete;
@@ -41,7 +41,7 @@ class ManualExecutor final : public Executor {
     bool waitForPosted(Clock::duration timeout);
     std::size_t pendingCount() const;
 
-  private:
+private:
     struct Timer {
         Task task;
         std::shared_ptr<std::atomic<bool>> cancelled;

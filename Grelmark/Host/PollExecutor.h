@@ -14,7 +14,7 @@
 namespace grelmark {
 
 class PollExecutor final : public Executor {
-  public:
+public:
     using FdCallback = std::function<void(short revents)>;
 
     PollExecutor();
@@ -47,7 +47,7 @@ class PollExecutor final : public Executor {
     // passes; returns the predicate's final value.
     bool runUntil(const std::function<bool()>& predicate, Clock::duration timeout);
 
-  private:
+private:
     struct Timer {
         Task task;
         std::shared_ptr<std::atomic<bool>> cancelled;

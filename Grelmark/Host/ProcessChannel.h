@@ -29,7 +29,7 @@ struct HostDiagnostics {
 };
 
 class ProcessChannel : public std::enable_shared_from_this<ProcessChannel> {
-  public:
+public:
     ProcessChannel(LocalProcess& owner, LocalProcessDelegate& delegate, Executor& executor,
                    std::shared_ptr<HostDiagnostics> diagnostics, PtyChild child);
     ~ProcessChannel();
@@ -50,7 +50,7 @@ class ProcessChannel : public std::enable_shared_from_this<ProcessChannel> {
     std::uint64_t sendCount() const;
     std::uint64_t totalWritten() const;
 
-  private:
+private:
     // I/O thread.
     void ioLoop();
     // Reads until the buffer is full or nothing is left; returns the bytes read.

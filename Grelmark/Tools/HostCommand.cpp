@@ -5,8 +5,8 @@
 #include "Grelmark/Host/PollExecutor.h"
 #include "Grelmark/Tools/ToolCommon.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +60,7 @@ std::vector<std::string> childEnvironment(const std::string& termName) {
 
 // Puts a terminal on standard input into raw mode for the tool's lifetime.
 class RawStdin {
-  public:
+public:
     RawStdin() {
         if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
             termios raw = saved_;
@@ -72,7 +72,7 @@ class RawStdin {
         if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
     }
 
-  private:
+private:
     termios saved_{};
     bool active_ = false;
 };
@@ -109,7 +109,8 @@ int hostMain(const std::vector<std::string>& args) {
         }
     }
     if (i >= args.size()) {
-        std::fputs("usage: grelmark host [--cols C] [--rows R] [--dump] [--record FILE] -- CMD ARGS...\n", stderr);
+        std::fputs("usage: grelmark host [--cols C] [--rows R] [--dump] [--record FILE] -- CMD ARGS...\n",
+                   stderr);
         return 2;
     }
     std::vector<std::string> childArgs(args.begin() + long(i) + 1, args.end());
@@ -134,7 +135,9 @@ int hostMain(const std::vector<std::string>& args) {
             std::fprintf(stderr, "grelmark host: cannot write %s\n", recordPath.c_str());
             return 1;
         }
-        host.onOutput = [file = record.get()](ByteSpan bytes) { std::fwrite(bytes.data(), 1, bytes.size(), file); };
+        host.onOutput = [file = record.get()](ByteSpan bytes) {
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+        };
     }
 
     const std::string& program = args[i];

@@ -3,8 +3,8 @@
 
 #include "Grelmark/Tools/ToolCommon.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -17,7 +17,7 @@ namespace grelmark::tool {
 namespace {
 
 class RecordingDelegate : public TerminalDelegate {
-  public:
+public:
     std::vector<uint8_t> replies;
     void send(Terminal&, ByteSpan data) override { replies.insert(replies.end(), data.begin(), data.end()); }
 };

@@ -18,7 +18,7 @@
 namespace korvid {
 
 class AgentSettingsFile {
-  public:
+public:
     // home + "/.claude/settings.json"
     static std::filesystem::path defaultPath(const std::filesystem::path& home);
     static std::filesystem::path defaultPath() { return defaultPath(Brand::userPaths().home); }
@@ -51,7 +51,7 @@ class AgentSettingsFile {
     // backup is due but cannot be made.
     AtomicFile::WriteResult save(const Loaded& loaded, const nlohmann::json& settings) const;
 
-  private:
+private:
     bool ensureBackup(const Loaded& loaded, std::string& error) const;
 
     std::filesystem::path path_;

@@ -15,7 +15,7 @@ namespace korvid {
 void appLog(std::string_view message);
 
 class AppLog final {
-  public:
+public:
     struct Target {
         std::string channelName;
         std::filesystem::path file;

@@ -10,7 +10,7 @@
 namespace korvid {
 
 class AtomicFile final {
-  public:
+public:
     enum class ReadStatus { ok, missing, tooLarge, failed };
 
     struct ReadResult {

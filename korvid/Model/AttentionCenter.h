@@ -20,7 +20,7 @@ enum class AttentionKind { done = 0, waiting = 1 };
 std::string_view code(AttentionKind kind);
 
 class AttentionCenter {
-  public:
+public:
     const std::unordered_map<Uuid, AttentionKind>& leafKinds() const { return leafKinds_; }
 
     // Never lowers a mark: waiting stays waiting after done.
@@ -32,7 +32,7 @@ class AttentionCenter {
     // Called after every change of the marks.
     std::function<void()> onChange;
 
-  private:
+private:
     std::unordered_map<Uuid, AttentionKind> leafKinds_;
 };
 

@@ -16,7 +16,7 @@ namespace korvid {
 // The desktop's idle inhibition.  Implementations answer at once (or give
 // up after a short timeout) and never throw.
 class DisplaySleepInhibitor {
-  public:
+public:
     virtual ~DisplaySleepInhibitor() = default;
     // A cookie for uninhibit, or nothing when the desktop refused.
     virtual std::optional<std::uint32_t> inhibit(const std::string& reason) = 0;
@@ -24,7 +24,7 @@ class DisplaySleepInhibitor {
 };
 
 class AwakeManager : public KeepAwakeSettings {
-  public:
+public:
     static constexpr std::string_view reason = "korvid: Claude 세션 진행 중";
 
     AwakeManager(DisplaySleepInhibitor& inhibitor, bool autoEnabled)
@@ -52,7 +52,7 @@ class AwakeManager : public KeepAwakeSettings {
 
     std::function<void()> onStateChanged;
 
-  private:
+private:
     DisplaySleepInhibitor& inhibitor_;
     bool autoEnabled_;
     bool holding_ = false;

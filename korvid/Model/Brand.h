@@ -13,7 +13,7 @@
 namespace korvid {
 
 class Brand final {
-  public:
+public:
     enum class Channel { dev, release };
 
     // Build information, as key/value texts ("KorvidChannel",

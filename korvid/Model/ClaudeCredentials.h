@@ -11,7 +11,7 @@
 namespace korvid {
 
 class ClaudeCredentials {
-  public:
+public:
     static std::filesystem::path defaultPath(const std::filesystem::path& home) {
         return home / ".claude" / ".credentials.json";
     }

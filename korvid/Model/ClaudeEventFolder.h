@@ -17,7 +17,7 @@
 namespace korvid {
 
 class ClaudeEventFolder {
-  public:
+public:
     // An event larger than this is not read (and is deleted like a file
     // that does not parse); real events are a few kilobytes.
     static constexpr std::size_t maxEventBytes = 4 * 1024 * 1024;
@@ -45,7 +45,7 @@ class ClaudeEventFolder {
     // maxEventBytes) and parses it.
     static std::optional<ClaudeEvent> parse(const std::filesystem::path& file);
 
-  private:
+private:
     std::filesystem::path directory_;
 };
 

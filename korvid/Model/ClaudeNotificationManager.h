@@ -19,7 +19,7 @@
 namespace korvid {
 
 class ClaudeNotificationManager : public NotificationSettings {
-  public:
+public:
     struct LeafMatch {
         Uuid leafID;
         std::string label; // project name + " · " + tab title
@@ -56,7 +56,7 @@ class ClaudeNotificationManager : public NotificationSettings {
     std::function<void(const Uuid&, AttentionKind)> onAttention;
     std::function<void(const Uuid&, const std::string&)> onSessionObserved;
 
-  private:
+private:
     std::string key(std::string_view name) const { return prefix_ + std::string(name); }
     void wireAndStartReceiver();
     void stopReceiver();

@@ -12,7 +12,7 @@
 namespace korvid {
 
 class ClaudePresence {
-  public:
+public:
     const std::unordered_set<Uuid>& leafIDs() const { return leafIDs_; }
 
     void mark(const Uuid& leafID);
@@ -22,7 +22,7 @@ class ClaudePresence {
 
     std::function<void()> onChange;
 
-  private:
+private:
     std::unordered_set<Uuid> leafIDs_;
 };
 

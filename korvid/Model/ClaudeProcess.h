@@ -10,7 +10,7 @@
 namespace korvid {
 
 class ClaudeProcess {
-  public:
+public:
     // The agent's own command names.  "claude.exe" is what the kernel
     // reports when the agent is started through its package's binary path.
     static bool isAgentName(std::string_view comm);

@@ -20,7 +20,7 @@ bool isResumableSessionID(std::string_view sessionID);
 std::optional<std::string> claudeResumeCommand(std::string_view sessionID);
 
 class ClaudeSessionLedger {
-  public:
+public:
     // Stores the id and calls onChanged, unless the pane already has that
     // id or the id is not resumable (then nothing happens).  Returns
     // whether the id was stored.
@@ -36,7 +36,7 @@ class ClaudeSessionLedger {
 
     std::function<void()> onChanged;
 
-  private:
+private:
     std::map<Uuid, std::string> lastSession_;
 };
 

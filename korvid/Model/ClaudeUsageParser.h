@@ -13,7 +13,7 @@
 namespace korvid {
 
 class ClaudeUsageParser {
-  public:
+public:
     // Needs an object under "rate_limits" with "five_hour" and/or
     // "seven_day" objects.
     static std::optional<ClaudeUsage> parseStatusLine(std::string_view data);

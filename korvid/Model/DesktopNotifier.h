@@ -24,7 +24,7 @@ struct DesktopNotification {
 enum class NotificationAuthorization { notDetermined = 0, denied = 1, authorized = 2 };
 
 class DesktopNotifier {
-  public:
+public:
     virtual ~DesktopNotifier() = default;
     // Whether notifications can be shown; answers on the caller's thread.
     virtual void requestAuthorization(std::function<void(bool granted)> done) = 0;
@@ -39,7 +39,7 @@ class DesktopNotifier {
 
 // The event intake (the watched events folder).
 class ClaudeEventSource {
-  public:
+public:
     virtual ~ClaudeEventSource() = default;
     // Drops what is pending and starts delivering new events to onEvent;
     // does nothing when started.

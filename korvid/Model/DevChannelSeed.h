@@ -13,7 +13,7 @@
 namespace korvid {
 
 class DevChannelSeed final {
-  public:
+public:
     static constexpr std::array<std::string_view, 2> files = {"config.toml", "session.json"};
 
     // For the running process; does nothing on the release channel.

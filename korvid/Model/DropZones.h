@@ -10,7 +10,7 @@
 namespace korvid {
 
 class DropZones final {
-  public:
+public:
     // The nearest edge; ties go to left, right, top, bottom in that order.
     // A view with no area answers left.
     static PaneDropZone pane(Point point, Size size);

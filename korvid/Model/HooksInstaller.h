@@ -17,7 +17,7 @@
 namespace korvid {
 
 class HooksInstaller {
-  public:
+public:
     static constexpr std::array<std::string_view, 3> eventNames = {"Stop", "Notification", "SessionStart"};
 
     // The channel's identifier + ".claude.event".  Every command we install
@@ -71,7 +71,7 @@ class HooksInstaller {
     const AgentSettingsFile& file() const { return file_; }
     Brand::Channel channel() const { return channel_; }
 
-  private:
+private:
     Brand::Channel channel_;
     AgentSettingsFile file_;
 };

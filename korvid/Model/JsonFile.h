@@ -15,7 +15,7 @@
 namespace korvid {
 
 class JsonFile final {
-  public:
+public:
     // Two-space indentation, keys in sorted order, a final line feed.
     // Invalid UTF-8 in strings is replaced rather than failing the write.
     static std::string pretty(const nlohmann::json& value);

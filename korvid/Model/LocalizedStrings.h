@@ -8,7 +8,7 @@
 namespace korvid {
 
 class LocalizedStrings final {
-  public:
+public:
     // The key itself when it has no text, so a missing entry shows up
     // plainly instead of as an empty label.
     static std::string_view text(std::string_view key);

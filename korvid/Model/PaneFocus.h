@@ -10,7 +10,7 @@
 namespace korvid {
 
 class PaneFocus final {
-  public:
+public:
     struct Candidate {
         Uuid id;
         // The pane's frame in window coordinates (y down); none when its view

@@ -11,7 +11,7 @@
 namespace korvid {
 
 class PaneSession {
-  public:
+public:
     virtual ~PaneSession() = default;
     // Ends the pane's child process; safe to call after it has exited.
     virtual void terminate() = 0;
@@ -20,7 +20,7 @@ class PaneSession {
 };
 
 class PaneLeaf {
-  public:
+public:
     explicit PaneLeaf(std::unique_ptr<PaneSession> session = nullptr, Uuid id = Uuid::random())
         : id(id), session_(std::move(session)) {}
     PaneLeaf(const PaneLeaf&) = delete;
@@ -33,7 +33,7 @@ class PaneLeaf {
         if (session_) session_->terminate();
     }
 
-  private:
+private:
     std::unique_ptr<PaneSession> session_;
 };
 

@@ -11,7 +11,7 @@
 namespace korvid {
 
 class PaneLocator {
-  public:
+public:
     struct Location {
         std::shared_ptr<Project> project;
         std::shared_ptr<TabGroup> group;

@@ -15,7 +15,7 @@ struct ProcInfo {
 };
 
 class ProcessTree final {
-  public:
+public:
     // The processes whose parent is `pid`, in snapshot order.
     static std::vector<ProcInfo> children(std::int32_t pid, const std::vector<ProcInfo>& snapshot);
 

@@ -13,7 +13,7 @@
 namespace korvid {
 
 class Project {
-  public:
+public:
     // Starts with one empty tab group, which is the focused group.
     Project(std::string name, std::optional<std::string> directory, Uuid id = Uuid::random());
     Project(const Project&) = delete;
@@ -44,7 +44,7 @@ class Project {
 
     std::function<void()> onChange;
 
-  private:
+private:
     std::string name_;
 };
 

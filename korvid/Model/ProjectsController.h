@@ -12,7 +12,7 @@
 namespace korvid {
 
 class ProjectsController {
-  public:
+public:
     const std::vector<std::shared_ptr<Project>>& projects() const { return projects_; }
     std::shared_ptr<Project> find(const Uuid& id) const;
 
@@ -44,7 +44,7 @@ class ProjectsController {
     std::function<void(const std::string& folder)> onFolderDropped;
     std::function<void(const std::string& file)> onFileOpen;
 
-  private:
+private:
     void step(int delta);
 
     std::vector<std::shared_ptr<Project>> projects_;

@@ -11,7 +11,7 @@
 namespace korvid {
 
 class RegularFile {
-  public:
+public:
     enum class Links { follow, refuse };
 
     // The whole content, or nothing for a missing, unreadable or oversized

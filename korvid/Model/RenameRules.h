@@ -8,7 +8,7 @@
 namespace korvid {
 
 class RenameRules final {
-  public:
+public:
     // The entered text without surrounding white space and line breaks
     // (Unicode ones included); nothing when that leaves no text, which
     // clears the custom title.

@@ -16,7 +16,7 @@ namespace korvid {
 
 // The notification manager as the settings window sees it.
 class NotificationSettings {
-  public:
+public:
     virtual ~NotificationSettings() = default;
     virtual bool isEnabled() const = 0;
     virtual bool notifiesWhenVisible() const = 0;
@@ -30,7 +30,7 @@ class NotificationSettings {
 
 // The keep-awake manager as the settings window sees it.
 class KeepAwakeSettings {
-  public:
+public:
     virtual ~KeepAwakeSettings() = default;
     virtual bool isAutoEnabled() const = 0;
     virtual void setAutoEnabled(bool enabled) = 0;
@@ -38,7 +38,7 @@ class KeepAwakeSettings {
 };
 
 class SettingsModel {
-  public:
+public:
     static constexpr double minFontSize = 6;
     static constexpr double maxFontSize = 72;
     static constexpr double minWindowPadding = 0;
@@ -90,7 +90,7 @@ class SettingsModel {
     // refresh).
     std::function<void()> onFontListLoaded;
 
-  private:
+private:
     // Runs `change` with syncing set, so setters only store.
     template <typename Change>
     void whileSyncing(Change change);

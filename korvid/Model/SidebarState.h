@@ -21,7 +21,7 @@ constexpr std::optional<SidebarMode> sidebarModeFromCode(std::string_view code) 
 }
 
 class SidebarState {
-  public:
+public:
     SidebarMode mode() const { return mode_; }
     // Calls onChange when the mode changes.
     void setMode(SidebarMode mode) {
@@ -33,7 +33,7 @@ class SidebarState {
 
     std::function<void()> onChange;
 
-  private:
+private:
     SidebarMode mode_ = SidebarMode::full;
 };
 

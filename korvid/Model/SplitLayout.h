@@ -7,7 +7,7 @@
 namespace korvid {
 
 class SplitLayout final {
-  public:
+public:
     static constexpr double dividerThickness = 1;
     static constexpr double dividerWhiteAlpha = 0.22;
 

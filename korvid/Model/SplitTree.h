@@ -19,14 +19,14 @@ namespace korvid {
 // The share of a split's extent given to its first child.  Shared between
 // the trees that contain the split and the view that shows it.
 class SplitState {
-  public:
+public:
     explicit SplitState(double ratio = 0.5) : ratio(ratio) {}
     double ratio;
 };
 
 template <typename Leaf>
 class SplitTree {
-  public:
+public:
     using LeafPtr = std::shared_ptr<Leaf>;
 
     static SplitTree leaf(LeafPtr value) {
@@ -129,7 +129,7 @@ class SplitTree {
         return without->replacingLeaf(target, replacement);
     }
 
-  private:
+private:
     struct Split;
     struct Node;
 

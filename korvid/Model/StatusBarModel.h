@@ -13,7 +13,7 @@
 namespace korvid {
 
 class WorkspaceChrome {
-  public:
+public:
     // The status bar's leading segments: the name when not empty, the path
     // when present and not empty, the directory when not empty and not the
     // path.
@@ -22,7 +22,7 @@ class WorkspaceChrome {
 };
 
 class StatusBarModel {
-  public:
+public:
     const std::string& cwd() const { return cwd_; }
     void setCwd(std::string cwd);
     const std::string& workspaceName() const { return workspaceName_; }
@@ -60,7 +60,7 @@ class StatusBarModel {
     // The "지금 업데이트" button.
     std::function<void()> onRefreshRequested;
 
-  private:
+private:
     void changed() const;
 
     std::string cwd_;

@@ -19,7 +19,7 @@
 namespace korvid {
 
 class StatusLineTee {
-  public:
+public:
     static constexpr std::string_view teeScriptName = "statusline-tee.sh";
     static constexpr std::string_view originalFileName = "statusline-original.json";
     static constexpr std::string_view usageFileName = "usage.json";

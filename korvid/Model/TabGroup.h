@@ -7,7 +7,7 @@
 namespace korvid {
 
 class TabGroup {
-  public:
+public:
     explicit TabGroup(Uuid id = Uuid::random()) : id(id) {}
     TabGroup(const TabGroup&) = delete;
     TabGroup& operator=(const TabGroup&) = delete;

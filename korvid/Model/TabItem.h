@@ -12,7 +12,7 @@
 namespace korvid {
 
 class TabItem {
-  public:
+public:
     // A terminal tab.
     TabItem(std::string title, SplitTree<PaneLeaf> root, Uuid focusedLeafID, Uuid id = Uuid::random());
     // A viewer tab for a file: titled with the file name, focused on an id
@@ -45,7 +45,7 @@ class TabItem {
 
     std::function<void()> onChange;
 
-  private:
+private:
     struct ViewerTag {};
     TabItem(ViewerTag, const std::string& path, Uuid id);
     void changed() const;

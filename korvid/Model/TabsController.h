@@ -18,7 +18,7 @@ namespace korvid {
 using TabList = std::vector<std::shared_ptr<TabItem>>;
 
 class TabsController {
-  public:
+public:
     const TabList& tabs() const { return tabs_; }
     std::size_t count() const { return tabs_.size(); }
     bool empty() const { return tabs_.empty(); }
@@ -68,7 +68,7 @@ class TabsController {
     std::function<void(const Uuid& tab, const Uuid& group)> onMoveToGroupRequested;
     std::function<std::vector<GroupChoice>()> otherGroups;
 
-  private:
+private:
     void tabsChanged() const;
 
     TabList tabs_;
@@ -76,7 +76,7 @@ class TabsController {
 };
 
 class BulkCloseRule final {
-  public:
+public:
     // The tabs a close command covers, in bar order; none when the anchor
     // is not in the list.
     static TabList targets(TabCloseScope scope, const Uuid& anchor, const TabList& tabs);

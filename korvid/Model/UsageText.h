@@ -9,7 +9,7 @@
 namespace korvid {
 
 class UsageText {
-  public:
+public:
     // "현재 세션 · 42% 사용됨 · 2시간 13분 후 재설정"
     static std::string tooltip(const std::string& name, double percent,
                                const std::optional<std::string>& remaining);

@@ -12,7 +12,7 @@
 namespace korvid {
 
 class UserDefaults {
-  public:
+public:
     virtual ~UserDefaults() = default;
 
     // Nothing when the key is absent or holds another kind of value (a
@@ -34,7 +34,7 @@ class UserDefaults {
 // Values kept in memory only; for tests and for a process that must not
 // touch the disk.
 class MemoryUserDefaults : public UserDefaults {
-  public:
+public:
     using UserDefaults::boolValue;
     std::optional<bool> boolValue(std::string_view key) const override { return get<bool>(key); }
     std::optional<std::int64_t> intValue(std::string_view key) const override {
@@ -58,7 +58,7 @@ class MemoryUserDefaults : public UserDefaults {
         if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
     }
 
-  private:
+private:
     using Value = std::variant<bool, std::int64_t, double, std::string>;
 
     template <typename T>

@@ -15,7 +15,7 @@
 namespace korvid {
 
 class Uuid {
-  public:
+public:
     // The nil UUID (all zero bits); names nothing.
     constexpr Uuid() = default;
     explicit constexpr Uuid(const std::array<std::uint8_t, 16>& bytes) : bytes_(bytes) {}
@@ -31,7 +31,7 @@ class Uuid {
 
     friend auto operator<=>(const Uuid&, const Uuid&) = default;
 
-  private:
+private:
     std::array<std::uint8_t, 16> bytes_{};
 };
 

@@ -8,7 +8,7 @@
 namespace korvid {
 
 class WorkingDirectory final {
-  public:
+public:
     // Relative paths and empty values give nothing: they would depend on the
     // application's own current directory.
     static std::optional<std::string> expand(std::string_view value, std::string_view home);

@@ -32,7 +32,7 @@ struct WorkspaceHooks {
 };
 
 class Workspace {
-  public:
+public:
     Workspace(ProjectsController& projects, WorkspaceHooks hooks);
 
     ProjectsController& projects() { return projects_; }
@@ -98,7 +98,7 @@ class Workspace {
     static std::vector<TabsController::GroupChoice> otherGroups(const Project& project,
                                                                 const Uuid& excluding);
 
-  private:
+private:
     std::shared_ptr<TabGroup> makeGroup(Project& project);
     void removeGroup(Project& project, TabGroup& group);
     void rebuildWorkAreaIfSelected(Project& project);

@@ -84,7 +84,7 @@ struct TabDragType {
 // The tab being dragged, from the start of the drag until a drop consumes
 // it.  Main thread only.
 class TabDragState final {
-  public:
+public:
     static const std::optional<Uuid>& sourceTabID() { return source(); }
     static void begin(const Uuid& tabID) { source() = tabID; }
     static void clear() { source().reset(); }
@@ -95,7 +95,7 @@ class TabDragState final {
         return id;
     }
 
-  private:
+private:
     static std::optional<Uuid>& source() {
         static std::optional<Uuid> id;
         return id;

@@ -33,7 +33,7 @@
 namespace korvid {
 
 class AgentCompanion {
-  public:
+public:
     struct Options {
         Brand::Channel channel = Brand::Channel::dev;
         std::filesystem::path home;     // ~/.claude and ~/.korvid live here
@@ -80,7 +80,7 @@ class AgentCompanion {
     ClaudeSessionLedger ledger;
     StatusBarModel statusBar;
 
-  private:
+private:
     ProjectsController& projects_;
     ProcessScanner scanner_;
     ClaudePaneFinder finder_{scanner_};
@@ -88,13 +88,13 @@ class AgentCompanion {
     DBusNotifier notifier_;
     ScreenSaverInhibitor inhibitor_;
 
-  public:
+public:
     ClaudeNotificationManager notifications;
     AwakeManager awake;
     ClaudeWatcher watcher;
     ClaudeUsageMonitor usage;
 
-  private:
+private:
     std::chrono::milliseconds scanInterval_;
 };
 

@@ -10,7 +10,7 @@
 namespace korvid {
 
 class ClaudeEventReceiver : public ClaudeEventSource {
-  public:
+public:
     explicit ClaudeEventReceiver(
         std::filesystem::path eventsDirectory = ClaudeEventFolder::defaultDirectory());
 
@@ -21,7 +21,7 @@ class ClaudeEventReceiver : public ClaudeEventSource {
     std::vector<std::filesystem::path> pendingFiles() const { return folder_.pendingFiles(); }
     void deliverPending();
 
-  private:
+private:
     ClaudeEventFolder folder_;
     DirectoryWatch watch_;
     bool started_ = false;

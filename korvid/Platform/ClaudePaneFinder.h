@@ -18,7 +18,7 @@
 namespace korvid {
 
 class ClaudePaneFinder {
-  public:
+public:
     explicit ClaudePaneFinder(const ProcessScanner& scanner) : scanner_(scanner) {}
 
     std::optional<ClaudeNotificationManager::LeafMatch> find(const ProjectsController& projects,
@@ -34,7 +34,7 @@ class ClaudePaneFinder {
     static std::unordered_set<Uuid> leafIDs(const ProjectsController& projects,
                                             const std::unordered_set<std::int32_t>& shells);
 
-  private:
+private:
     const ProcessScanner& scanner_;
 };
 

@@ -20,7 +20,7 @@
 namespace korvid {
 
 class ClaudeUsageMonitor {
-  public:
+public:
     static constexpr std::chrono::seconds pollInterval{1800};
     static constexpr std::size_t maxUsageFileBytes = 4 * 1024 * 1024;
 
@@ -41,7 +41,7 @@ class ClaudeUsageMonitor {
     const ClaudeUsage& current() const { return current_; }
     std::function<void(const ClaudeUsage&)> onUpdate;
 
-  private:
+private:
     StatusLineTee::Paths paths_;
     bool installTee_;
     std::unique_ptr<OAuthUsageClient> client_;

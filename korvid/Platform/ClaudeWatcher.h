@@ -18,7 +18,7 @@ class QTimer;
 namespace korvid {
 
 class ClaudeWatcher {
-  public:
+public:
     ClaudeWatcher(const ProcessScanner& scanner, std::function<std::vector<std::int32_t>()> shellPids);
     ~ClaudeWatcher();
     ClaudeWatcher(const ClaudeWatcher&) = delete;
@@ -37,7 +37,7 @@ class ClaudeWatcher {
     // The shells with an agent below them, after every tick.
     std::function<void(const std::unordered_set<std::int32_t>&)> onPresence;
 
-  private:
+private:
     const ProcessScanner& scanner_;
     ClaudePaneFinder recognizer_;
     std::function<std::vector<std::int32_t>()> shellPids_;

@@ -17,7 +17,7 @@ namespace korvid {
 class DBusNotifier : public QObject, public DesktopNotifier {
     Q_OBJECT
 
-  public:
+public:
     static constexpr const char* service = "org.freedesktop.Notifications";
     static constexpr const char* path = "/org/freedesktop/Notifications";
     static constexpr const char* interface = "org.freedesktop.Notifications";
@@ -33,11 +33,11 @@ class DBusNotifier : public QObject, public DesktopNotifier {
     void post(const DesktopNotification& notification,
               std::function<void(std::optional<std::string> error)> done) override;
 
-  private slots:
+private slots:
     void actionInvoked(uint id, const QString& action);
     void notificationClosed(uint id, uint reason);
 
-  private:
+private:
     bool serviceAvailable();
 
     QDBusConnection connection_;

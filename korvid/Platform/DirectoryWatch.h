@@ -16,7 +16,7 @@
 namespace korvid {
 
 class DirectoryWatch {
-  public:
+public:
     using Callback = std::function<void(const std::vector<std::string>& names)>;
 
     DirectoryWatch(std::filesystem::path directory, Callback onChange);
@@ -30,7 +30,7 @@ class DirectoryWatch {
     bool watching() const { return fd_ >= 0; }
     const std::filesystem::path& directory() const { return directory_; }
 
-  private:
+private:
     bool addWatch();
     void readEvents();
 

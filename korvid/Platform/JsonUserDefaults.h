@@ -15,7 +15,7 @@
 namespace korvid {
 
 class JsonUserDefaults : public UserDefaults {
-  public:
+public:
     static constexpr std::string_view fileName = "defaults.json";
 
     explicit JsonUserDefaults(std::filesystem::path file);
@@ -37,7 +37,7 @@ class JsonUserDefaults : public UserDefaults {
     // Whether changes reach the file.
     bool isWritable() const;
 
-  private:
+private:
     const nlohmann::json* find(std::string_view key) const;
     void store(std::string_view key, nlohmann::json value);
     void persist();

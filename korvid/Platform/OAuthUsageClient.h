@@ -18,7 +18,7 @@
 namespace korvid {
 
 class OAuthUsageClient {
-  public:
+public:
     static constexpr int timeoutMs = 10000;
     static constexpr qint64 maxReplyBytes = 1024 * 1024;
 
@@ -35,7 +35,7 @@ class OAuthUsageClient {
     // reply held no figures.
     void fetch(std::function<void(std::optional<ClaudeUsage>)> done);
 
-  private:
+private:
     std::filesystem::path credentials_;
     QUrl endpoint_;
     bool endpointAllowed_ = false;

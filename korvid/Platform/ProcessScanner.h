@@ -14,7 +14,7 @@
 namespace korvid {
 
 class ProcessScanner {
-  public:
+public:
     // The root of the proc file system; tests point it at a fixture.
     explicit ProcessScanner(std::filesystem::path procRoot = "/proc");
 
@@ -45,7 +45,7 @@ class ProcessScanner {
     static constexpr std::size_t statLimit = 4096;
     static constexpr std::size_t cmdlineLimit = 256 * 1024;
 
-  private:
+private:
     std::filesystem::path processDir(std::int32_t pid) const;
     std::optional<ProcInfo> readStat(std::int32_t pid) const;
 

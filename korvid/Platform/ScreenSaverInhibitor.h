@@ -11,7 +11,7 @@
 namespace korvid {
 
 class ScreenSaverInhibitor : public DisplaySleepInhibitor {
-  public:
+public:
     static constexpr const char* service = "org.freedesktop.ScreenSaver";
     static constexpr const char* interface = "org.freedesktop.ScreenSaver";
 
@@ -22,7 +22,7 @@ class ScreenSaverInhibitor : public DisplaySleepInhibitor {
     std::optional<std::uint32_t> inhibit(const std::string& reason) override;
     void uninhibit(std::uint32_t cookie) override;
 
-  private:
+private:
     QDBusConnection connection_;
     QString applicationName_;
     int timeoutMs_;

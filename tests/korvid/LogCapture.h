@@ -18,7 +18,7 @@ inline AppLog::Target discardingLogTarget() {
 }
 
 class LogCapture {
-  public:
+public:
     LogCapture() {
         AppLog::configure({"korvid-test", {}, [this](const std::string& line) {
                                std::lock_guard guard(lock_);
@@ -35,7 +35,7 @@ class LogCapture {
         return lines_;
     }
 
-  private:
+private:
     std::mutex lock_;
     std::vector<std::string> lines_;
 };

@@ -12,7 +12,7 @@
 namespace korvid::test {
 
 class TempDir {
-  public:
+public:
     TempDir() : path_(std::filesystem::temp_directory_path() / ("korvid-test-" + Uuid::random().toString())) {
         std::filesystem::create_directories(path_);
     }
@@ -26,7 +26,7 @@ class TempDir {
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::filesystem::path& child) const { return path_ / child; }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 

@@ -23,14 +23,12 @@ TEST(Attribute, ToSgrRendersStylesAndColours) {
     rgb.fg = AttrColor::trueColor(1, 2, 3);
     rgb.bg = AttrColor::trueColor(255, 0, 10);
     const Case cases[] = {
-        {Attribute{}, "0m"},
-        {Attribute::empty, "0m"},
-        {boldRed, "0;1;31m"},
-        {palette, "0;38;5;200;48;5;16m"},
-        {bright, "0;4;7;91;104m"},
-        {rgb, "0;38;2;1;2;3;48;2;255;0;10m"},
+        {Attribute{}, "0m"},       {Attribute::empty, "0m"},
+        {boldRed, "0;1;31m"},      {palette, "0;38;5;200;48;5;16m"},
+        {bright, "0;4;7;91;104m"}, {rgb, "0;38;2;1;2;3;48;2;255;0;10m"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.attribute.toSgr(), c.expected);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.attribute.toSgr(), c.expected);
 }
 
 TEST(CharData, NullCellAndCharacter) {

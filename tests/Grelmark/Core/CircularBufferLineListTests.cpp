@@ -186,8 +186,8 @@ TEST(CircularBufferLineList, RotateMovesRowsWithoutMakingOrDroppingAny) {
         int first, last, shift;
         const char* want;
     } cases[] = {
-        {1, 4, 1, "aebcdf"},  {1, 4, -1, "acdebf"}, {1, 4, 2, "adebcf"}, {1, 4, -3, "aebcdf"},
-        {0, 5, 7, "fabcde"},  {1, 4, 4, "abcdef"},  {2, 2, 1, "abcdef"}, {4, 9, 1, "abcdfe"},
+        {1, 4, 1, "aebcdf"}, {1, 4, -1, "acdebf"}, {1, 4, 2, "adebcf"}, {1, 4, -3, "aebcdf"},
+        {0, 5, 7, "fabcde"}, {1, 4, 4, "abcdef"},  {2, 2, 1, "abcdef"}, {4, 9, 1, "abcdfe"},
     };
     // The same rows laid out from slot 0, and wrapped round the end of the slot array.
     for (const char* pushed : {"abcdef", "xyabcdef"}) {

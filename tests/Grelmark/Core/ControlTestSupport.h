@@ -12,7 +12,7 @@
 namespace grelmark::testing {
 
 class HostRecorder : public RecordingDelegate {
-  public:
+public:
     int shows = 0;
     int hides = 0;
     int sizeChanges = 0;

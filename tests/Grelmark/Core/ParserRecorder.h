@@ -51,7 +51,7 @@ inline std::string describeParams(const CsiParams& params) {
 }
 
 class ParserRecorder : public ParserListener {
-  public:
+public:
     std::vector<std::string> events;
     bool recordResets = false;
     bool abortOnError = false;
@@ -98,15 +98,15 @@ class ParserRecorder : public ParserListener {
         errors.push_back(state);
     }
 
-  private:
+private:
     class Handler : public DcsHandler {
-      public:
+    public:
         Handler(ParserRecorder& owner, std::string intro) : owner_(owner), intro_(std::move(intro)) {}
         void hook(ByteSpan, const CsiParams&, uint8_t) override { owner_.events.push_back(intro_); }
         void put(ByteSpan data) override { owner_.events.push_back("put " + readable(data)); }
         void unhook() override { owner_.events.push_back("unhook"); }
 
-      private:
+    private:
         ParserRecorder& owner_;
         std::string intro_;
     };

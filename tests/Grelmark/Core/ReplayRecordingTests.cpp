@@ -25,7 +25,8 @@ std::string screenOf(Terminal& terminal) {
     auto [x, y] = terminal.getCursorLocation();
     std::string text = "cursor=" + std::to_string(y) + "," + std::to_string(std::min(x, terminal.cols - 1)) +
                        "\n--- screen ---\n";
-    for (int row = 0; row < terminal.rows; ++row) text += terminal.screenRowText(row) + "\n";
+    for (int row = 0; row < terminal.rows; ++row)
+        text += terminal.screenRowText(row) + "\n";
     return text;
 }
 

@@ -12,7 +12,7 @@
 namespace grelmark::testing {
 
 class CommandDelegate : public RecordingDelegate {
-  public:
+public:
     std::vector<std::string> iconTitles;
     std::vector<std::optional<int>> colorChanges;
     std::vector<Color> foregrounds, backgrounds;

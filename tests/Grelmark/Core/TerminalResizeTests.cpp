@@ -7,7 +7,8 @@ using grelmark::testing::TestTerminal;
 TEST(TerminalResize, WrappedLineReflowsNarrowerAndBack) {
     TestTerminal t(80, 10, 100);
     std::string text;
-    for (int i = 0; i < 100; ++i) text += char('0' + i % 10);
+    for (int i = 0; i < 100; ++i)
+        text += char('0' + i % 10);
     t.feed(text + "\r\n$ ");
     ASSERT_EQ(t.row(0), text.substr(0, 80));
     ASSERT_EQ(t.row(1), text.substr(80));

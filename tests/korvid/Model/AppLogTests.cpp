@@ -23,7 +23,7 @@ struct LogCapture {
 // Points the process log at a temporary file for one test and restores the
 // default afterwards.
 class AppLogTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         AppLog::configure(
             {"korvid-dev", dir / "state" / "nested" / "korvid-dev.log", [this](const std::string& line) {

@@ -23,7 +23,7 @@ struct FakeSession : PaneSession {
 };
 
 class WorkspaceFixture : public ::testing::Test {
-  protected:
+protected:
     WorkspaceFixture() : workspace(projects, hooks()) {}
 
     WorkspaceHooks hooks() {

@@ -20,7 +20,7 @@ using nlohmann::json;
 namespace {
 
 class AgentShell : public PaneSession {
-  public:
+public:
     explicit AgentShell(const std::filesystem::path& home) {
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -40,7 +40,7 @@ class AgentShell : public PaneSession {
     }
     std::int32_t shellPid() const override { return pid_; }
 
-  private:
+private:
     pid_t pid_ = -1;
 };
 

@@ -42,7 +42,7 @@ bool waitUntil(Predicate ready) {
 // A pane's shell: `sh -c script` in its own process group, with extra
 // environment, killed with everything below it when the pane goes.
 class PaneShell : public PaneSession {
-  public:
+public:
     PaneShell(const std::string& script, const std::map<std::string, std::string>& environment) {
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -62,7 +62,7 @@ class PaneShell : public PaneSession {
     }
     std::int32_t shellPid() const override { return pid_; }
 
-  private:
+private:
     pid_t pid_ = -1;
 };
 

@@ -23,7 +23,7 @@ namespace {
 // Answers every request with the configured status and body, and keeps the
 // request texts.
 class TestEndpoint {
-  public:
+public:
     TestEndpoint() {
         server.listen(QHostAddress::LocalHost);
         QObject::connect(&server, &QTcpServer::newConnection, [this] {

@@ -39,13 +39,13 @@ class TestNotificationServer : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
-  public:
+public:
     std::vector<ReceivedNotification> received() {
         std::lock_guard guard(lock);
         return notifications;
     }
 
-  public slots:
+public slots:
     uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int) {
         std::lock_guard guard(lock);
@@ -54,7 +54,7 @@ class TestNotificationServer : public QObject {
     }
     QStringList GetCapabilities() { return {"actions", "body", "sound"}; }
 
-  private:
+private:
     std::mutex lock;
     std::vector<ReceivedNotification> notifications;
 };
@@ -63,13 +63,13 @@ class TestScreenSaver : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 
-  public:
+public:
     std::vector<QString> calls() {
         std::lock_guard guard(lock);
         return log;
     }
 
-  public slots:
+public slots:
     uint Inhibit(const QString& app, const QString& reason) {
         std::lock_guard guard(lock);
         log.push_back("Inhibit " + app + " / " + reason);
@@ -80,13 +80,13 @@ class TestScreenSaver : public QObject {
         log.push_back("UnInhibit " + QString::number(cookie));
     }
 
-  private:
+private:
     std::mutex lock;
     std::vector<QString> log;
 };
 
 class DBusServices : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
         client = std::make_unique<QDBusConnection>(bus.connect("korvid-client"));

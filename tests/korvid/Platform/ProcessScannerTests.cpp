@@ -19,7 +19,7 @@ namespace {
 // A shell started by the test in its own process group, killed with every
 // process below it at the end.
 class ShellChain {
-  public:
+public:
     explicit ShellChain(const std::string& script) {
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -39,7 +39,7 @@ class ShellChain {
     }
     pid_t pid() const { return pid_; }
 
-  private:
+private:
     pid_t pid_ = -1;
 };
 

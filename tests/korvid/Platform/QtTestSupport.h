@@ -40,7 +40,7 @@ inline void spinFor(std::chrono::milliseconds duration) {
 }
 
 class PrivateBus {
-  public:
+public:
     // The bus has no service folders, so nothing of the machine's desktop
     // can be started on it by activation.
     PrivateBus() {
@@ -86,7 +86,7 @@ class PrivateBus {
         return QDBusConnection::connectToBus(address_, name);
     }
 
-  private:
+private:
     TempDir configDir_;
     pid_t pid_ = -1;
     QString address_;
