@@ -114,8 +114,8 @@ TEST(ClaudeProcess, Recognition) {
         {"node", {"/usr/bin/node", "node", "/usr/local/bin/claude", "--resume", "x"}, true},
         {"bun", {"/usr/bin/bun", "claude"}, true},
         {"deno", {"/opt/deno", "run", "/srv/agent/claude.js"}, true},
-        {"node", {"/usr/bin/node", "/home/u/tools/claude-helper.js"}, false},
-        {"node", {"/usr/bin/node", "/home/u/myclaude"}, false},
+        {"node", {"/usr/bin/node", "/home/dev/tools/claude-helper.js"}, false},
+        {"node", {"/usr/bin/node", "/home/dev/myclaude"}, false},
         {"python3", {"/usr/bin/python3", "claude"}, false},
     };
     for (const auto& c : cases) {

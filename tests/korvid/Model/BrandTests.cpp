@@ -35,18 +35,18 @@ TEST(Brand, DetectsChannelFromBuildInformation) {
 }
 
 TEST(Brand, DirectoriesAndPrefixPerChannel) {
-    Brand::UserPaths paths{"/home/ana", ""};
-    EXPECT_EQ(Brand::configDir(Channel::release, paths), "/home/ana/.config/korvid");
-    EXPECT_EQ(Brand::configDir(Channel::dev, paths), "/home/ana/.config/korvid-dev");
-    EXPECT_EQ(Brand::stateDir(Channel::release, paths), "/home/ana/.korvid");
-    EXPECT_EQ(Brand::stateDir(Channel::dev, paths), "/home/ana/.korvid-dev");
+    Brand::UserPaths paths{"/home/dev", ""};
+    EXPECT_EQ(Brand::configDir(Channel::release, paths), "/home/dev/.config/korvid");
+    EXPECT_EQ(Brand::configDir(Channel::dev, paths), "/home/dev/.config/korvid-dev");
+    EXPECT_EQ(Brand::stateDir(Channel::release, paths), "/home/dev/.korvid");
+    EXPECT_EQ(Brand::stateDir(Channel::dev, paths), "/home/dev/.korvid-dev");
     EXPECT_EQ(Brand::defaultsPrefix(Channel::release), "korvid.");
     EXPECT_EQ(Brand::defaultsPrefix(Channel::dev), "korvid-dev.");
     EXPECT_EQ(Brand::displayName(Channel::dev), "Korvid Dev");
 
     paths.xdgConfigHome = "/srv/conf";
     EXPECT_EQ(Brand::configDir(Channel::dev, paths), "/srv/conf/korvid-dev");
-    EXPECT_EQ(Brand::stateDir(Channel::dev, paths), "/home/ana/.korvid-dev");
+    EXPECT_EQ(Brand::stateDir(Channel::dev, paths), "/home/dev/.korvid-dev");
 }
 
 TEST(Brand, EnvironmentIgnoresRelativeConfigHome) {
@@ -54,7 +54,7 @@ TEST(Brand, EnvironmentIgnoresRelativeConfigHome) {
     const char* savedXdg = getenv("XDG_CONFIG_HOME");
     std::string savedXdgValue = savedXdg ? savedXdg : "";
 
-    setenv("HOME", "/home/ana", 1);
+    setenv("HOME", "/home/dev", 1);
     setenv("XDG_CONFIG_HOME", "conf", 1);
     auto relative = Brand::UserPaths::fromEnvironment();
     setenv("XDG_CONFIG_HOME", "/srv/conf", 1);
@@ -66,8 +66,8 @@ TEST(Brand, EnvironmentIgnoresRelativeConfigHome) {
     else
         unsetenv("XDG_CONFIG_HOME");
 
-    EXPECT_EQ(relative.home, "/home/ana");
-    EXPECT_EQ(Brand::configDir(Channel::release, relative), "/home/ana/.config/korvid");
+    EXPECT_EQ(relative.home, "/home/dev");
+    EXPECT_EQ(Brand::configDir(Channel::release, relative), "/home/dev/.config/korvid");
     EXPECT_EQ(Brand::configDir(Channel::release, absolute), "/srv/conf/korvid");
 }
 
@@ -77,12 +77,12 @@ TEST(WorkingDirectory, Expand) {
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {"~", "/home/ana"}, {"~/work", "/home/ana/work"}, {" \t~/work\t ", "/home/ana/work"},
+        {"~", "/home/dev"}, {"~/work", "/home/dev/work"}, {" \t~/work\t ", "/home/dev/work"},
         {" /tmp ", "/tmp"}, {"work", std::nullopt},       {"~ana/work", std::nullopt},
         {"", std::nullopt}, {"   ", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(WorkingDirectory::expand(c.value, "/home/ana"), c.expected) << c.value;
+        EXPECT_EQ(WorkingDirectory::expand(c.value, "/home/dev"), c.expected) << c.value;
 }
 
 TEST(Uuid, RandomIsVersion4AndRoundTrips) {

@@ -102,7 +102,7 @@ TEST(StatusLineTee, ResolvesAtMostThreeTeeHops) {
             return "  real-line  \n";
         };
     };
-    const std::string tee = "/home/u/.korvid/statusline-tee.sh";
+    const std::string tee = "/home/dev/.korvid/statusline-tee.sh";
     EXPECT_EQ(StatusLineTee::resolveOriginal("/t0/statusline-tee.sh", tee, 3, chain(3)), "real-line");
     EXPECT_EQ(StatusLineTee::resolveOriginal("/t0/statusline-tee.sh", tee, 3, chain(4)), std::nullopt);
     EXPECT_EQ(StatusLineTee::resolveOriginal("echo; /t0/statusline-tee.sh --x", tee, 3, chain(1)),

@@ -190,8 +190,8 @@ TEST(TabTitles, DisplayGroupAndViewerTitles) {
     tab->setCustomTitle("빌드");
     EXPECT_EQ(tab->displayTitle(), "빌드");
 
-    EXPECT_EQ(TabItem::viewer("/home/ana/src/notes.md")->title(), "notes.md");
-    EXPECT_EQ(TabItem::viewer("/home/ana/src/")->title(), "src");
+    EXPECT_EQ(TabItem::viewer("/home/dev/src/notes.md")->title(), "notes.md");
+    EXPECT_EQ(TabItem::viewer("/home/dev/src/")->title(), "src");
     EXPECT_FALSE(TabItem::viewer("/a/b")->root);
 
     struct Case {

@@ -129,9 +129,9 @@ TEST(ProcessScanner, ToleratesOddAndVanishedEntries) {
     EXPECT_TRUE(scanner.argv(45).empty());
     EXPECT_TRUE(scanner.argv(43).empty());
 
-    std::filesystem::create_symlink("/work/a b", proc / "42" / "cwd");
+    std::filesystem::create_symlink("/srv/a b", proc / "42" / "cwd");
     std::filesystem::create_symlink("/gone-korvid-test (deleted)", proc / "45" / "cwd");
-    EXPECT_EQ(scanner.currentDirectory(42), "/work/a b");
+    EXPECT_EQ(scanner.currentDirectory(42), "/srv/a b");
     EXPECT_EQ(scanner.currentDirectory(45), std::nullopt);
 
     EXPECT_TRUE(ProcessScanner(proc / "absent").snapshot().empty());
