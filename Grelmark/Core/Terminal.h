@@ -381,6 +381,7 @@ private:
     int32_t joinedCode(int32_t baseCode, std::u32string_view base, char32_t next);
     void resetBufferLine(int y, bool clearImages);
     void switchEpilogue();
+    void resetRowState(int screenRow);
     // Editing helpers (TerminalEditing.cpp).
     BufferLine& screenLine(int y);
     void blankRingRow(int ringRow, const CharData& fill);

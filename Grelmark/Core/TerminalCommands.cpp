@@ -63,23 +63,11 @@ void Terminal::scroll(bool isWrapped) {
             }
         }
     } else {
-        const int left = buf.marginLeft();
-        const int len = buf.marginRight() - left + 1;
-        const CharData fill = blank::backgroundBlank(curAttr);
-        for (int row = top; row < bottom; ++row) {
-            BufferLine& line = lines[row];
-            line.copyFrom(lines[row + 1], left, left, len);
-            line.isWrapped = false;
-            line.renderMode = BufferLine::RenderLineMode::single;
-            blank::repairSplitWide(line, left, left + len, fill);
-            buf.clearImagesFromLine(row);
-        }
-        BufferLine& last = lines[bottom];
-        last.fill(fill, left, len);
-        last.isWrapped = false;
-        last.renderMode = BufferLine::RenderLineMode::single;
-        blank::repairSplitWide(last, left, left + len, fill);
-        buf.clearImagesFromLine(bottom);
+        // Only the band between the margins moves; nothing enters the scrollback.
+        shiftBandRows(buf.scrollTop(), buf.scrollBottom(), -1, buf.marginLeft(), buf.marginRight(),
+                      blank::backgroundBlank(curAttr));
+        for (int row = buf.scrollTop(); row <= buf.scrollBottom(); ++row)
+            resetRowState(row);
     }
 
     if (!userScrolling) buf.setYDisp(buf.yBase());
@@ -88,6 +76,15 @@ void Terminal::scroll(bool isWrapped) {
     updateRange(buf.scrollTop(), wholeScreenIntoHistory);
     updateRange(buf.scrollBottom(), wholeScreenIntoHistory);
     if (tdel) tdel->scrolled(*this, buf.yDisp());
+}
+
+// A row whose cells a margin scroll moved: it no longer continues the row
+// above, is drawn single width and loses its pictures.
+void Terminal::resetRowState(int screenRow) {
+    BufferLine& line = screenLine(screenRow);
+    line.isWrapped = false;
+    line.renderMode = BufferLine::RenderLineMode::single;
+    buffer->clearImagesFromLine(buffer->yBase() + screenRow);
 }
 
 // ---- Line feed, index, carriage return, backspace, tab ----
@@ -147,22 +144,9 @@ void Terminal::reverseIndex() {
         lines.rotate(top, bottom, 1);
         blankRingRow(top, fill);
     } else {
-        const int left = buf.marginLeft();
-        const int len = buf.marginRight() - left + 1;
-        for (int row = bottom; row > top; --row) {
-            BufferLine& line = lines[row];
-            line.copyFrom(lines[row - 1], left, left, len);
-            line.isWrapped = false;
-            line.renderMode = BufferLine::RenderLineMode::single;
-            blank::repairSplitWide(line, left, left + len, fill);
-            buf.clearImagesFromLine(row);
-        }
-        BufferLine& first = lines[top];
-        first.fill(fill, left, len);
-        first.isWrapped = false;
-        first.renderMode = BufferLine::RenderLineMode::single;
-        blank::repairSplitWide(first, left, left + len, fill);
-        buf.clearImagesFromLine(top);
+        shiftBandRows(buf.y(), buf.scrollBottom(), 1, buf.marginLeft(), buf.marginRight(), fill);
+        for (int row = buf.y(); row <= buf.scrollBottom(); ++row)
+            resetRowState(row);
     }
     updateRange(buf.scrollTop());
     updateRange(buf.scrollBottom());

@@ -487,3 +487,20 @@ TEST(Rectangles, ChecksumOnlyForATrustedProgram) {
 
 } // namespace
 } // namespace grelmark::testing
+
+TEST(MarginScroll, LineFeedAndReverseIndexMoveOnlyTheBand) {
+    // 10 x 4, rows 1..3 with columns 3..5 as the band (1-based, as sent).
+    grelmark::testing::TestTerminal t(10, 4, 10);
+    t.feed("aaaaaaaaaa\r\nbbbbbbbbbb\r\ncccccccccc\r\ndddddddddd");
+    t.feed("\x1b[?69h\x1b[1;3r\x1b[3;5s");
+    t.feed("\x1b[3;4H\n"); // LF at the region's bottom, inside the band
+    EXPECT_EQ(t.row(0), "aabbbaaaaa");
+    EXPECT_EQ(t.row(1), "bbcccbbbbb");
+    EXPECT_EQ(t.row(2), "cc   ccccc");
+    EXPECT_EQ(t.row(3), "dddddddddd");
+    t.feed("\x1b[1;4H\x1bM"); // RI at the region's top
+    EXPECT_EQ(t.row(0), "aa   aaaaa");
+    EXPECT_EQ(t.row(1), "bbbbbbbbbb");
+    EXPECT_EQ(t.row(2), "cccccccccc");
+    EXPECT_EQ(t.row(3), "dddddddddd");
+}
