@@ -17,7 +17,7 @@
 namespace korvid::test {
 
 inline std::filesystem::path agentFixture(const std::string& name) {
-    return std::filesystem::path(KORVID_SOURCE_DIR) / ".." / "shared" / "fixtures" / "agent" / name;
+    return std::filesystem::path(KORVID_SOURCE_DIR) / "tests" / "data" / "agent" / name;
 }
 
 inline std::string readAgentFixture(const std::string& name) {
