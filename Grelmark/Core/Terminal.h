@@ -350,8 +350,6 @@ public:
     std::string st() const;
 
 private:
-    friend class TerminalPrintTest;
-
     // ParserListener
     void print(ByteSpan run) override;
     void printAscii(ByteSpan run) override;
@@ -366,10 +364,6 @@ private:
     void parseError(ParsingState& state) override;
 
     void setup(bool isReset);
-    void updateScrollInvariantRange(int absoluteRow) {
-        if (absoluteRow < scrollInvariantRefreshStart) scrollInvariantRefreshStart = absoluteRow;
-        if (absoluteRow > scrollInvariantRefreshEnd) scrollInvariantRefreshEnd = absoluteRow;
-    }
     void rebuildPalette();
     void wireBuffer(Buffer& buffer);
     void printGeneral(ByteSpan run);
