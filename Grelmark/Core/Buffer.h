@@ -132,6 +132,25 @@ public:
     // Writes a run of ASCII bytes (insert mode off) and returns how many it
     // consumed: it stops early only at the right edge with autowrap off.
     int insertAsciiRun(std::span<const uint8_t> bytes, const Attribute& attribute);
+    // One ASCII cell at the cursor when it fits without wrapping (the common
+    // case of programs that colour every character); false leaves everything
+    // to the general writers.
+    bool putAsciiCell(uint8_t byte, const Attribute& attribute) {
+        const int right = marginMode ? marginRight_ : cols_ - 1;
+        if (insertMode || x_ > right) return false;
+        BufferLine& line = (*lines_)[yBase_ + y_];
+        if (x_ >= line.count()) return false;
+        CharData& cell = line.data()[x_];
+        cell.code = byte;
+        cell.width = 1;
+        cell.unused = 0;
+        cell.payload = 0;
+        cell.attribute = attribute;
+        line.touch();
+        lastBufferStorage = {yBase_ + y_, x_, cols_, rows_};
+        ++x_;
+        return true;
+    }
 
     void resize(int newCols, int newRows);
 

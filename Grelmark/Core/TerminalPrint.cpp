@@ -72,6 +72,11 @@ void Terminal::printAscii(ByteSpan run) {
         print(run);
         return;
     }
+    if (run.size() == 1 && buffer->putAsciiCell(run[0], curAttr)) {
+        lastClusterOpen = false;
+        updateRange(buffer->y());
+        return;
+    }
     const int startY = buffer->y();
     const int consumed = buffer->insertAsciiRun(run, curAttr);
     lastClusterOpen = false;
