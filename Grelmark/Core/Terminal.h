@@ -275,6 +275,8 @@ public:
     };
     // Top, left, bottom, right from parameter `start` on; none when empty.
     std::optional<Rectangle> getRectangleFromRequest(const CsiParams& pars, int start) const;
+    // Every cell of `rect` becomes `cell`; wide characters cut at its edges are blanked.
+    void fillRectangle(const Rectangle& rect, const CharData& cell);
     void csiCopyRectangularArea(const CsiParams& pars, ByteSpan collect);
     void csiX(const CsiParams& pars, ByteSpan collect);
     void csiZ(const CsiParams& pars, ByteSpan collect);
@@ -375,6 +377,8 @@ private:
     int32_t joinedCode(int32_t baseCode, std::u32string_view base, char32_t next);
     void resetBufferLine(int y, bool clearImages);
     void switchEpilogue();
+    // CSI > Ps T / CSI > Ps t: the title modes named by the parameters off / on.
+    void setTitleModes(const CsiParams& pars, bool on);
     void resetRowState(int screenRow);
     // Editing helpers (TerminalEditing.cpp).
     BufferLine& screenLine(int y);

@@ -16,6 +16,12 @@ bool collected(ByteSpan collect, char c) {
 
 } // namespace
 
+void Terminal::setTitleModes(const CsiParams& pars, bool on) {
+    bool* modes[] = {&xtermTitleSetHex, &xtermTitleQueryHex, &xtermTitleSetUtf, &xtermTitleQueryUtf};
+    for (int64_t v : pars.values())
+        if (v >= 0 && v <= 3) *modes[v] = on;
+}
+
 void Terminal::execute(uint8_t code) {
     switch (code) {
     case 0x07:
@@ -178,12 +184,7 @@ void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t fina
             return;
         }
         if (collected(collect, '>')) {
-            for (int64_t v : pars.values()) {
-                if (v == 0) xtermTitleSetHex = false;
-                if (v == 1) xtermTitleQueryHex = false;
-                if (v == 2) xtermTitleSetUtf = false;
-                if (v == 3) xtermTitleQueryUtf = false;
-            }
+            setTitleModes(pars, false);
         }
         return;
     case 't':
@@ -192,12 +193,7 @@ void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t fina
             return;
         }
         if (collected(collect, '>')) {
-            for (int64_t v : pars.values()) {
-                if (v == 0) xtermTitleSetHex = true;
-                if (v == 1) xtermTitleQueryHex = true;
-                if (v == 2) xtermTitleSetUtf = true;
-                if (v == 3) xtermTitleQueryUtf = true;
-            }
+            setTitleModes(pars, true);
             return;
         }
         log("Unhandled csiT " + listText(collect));

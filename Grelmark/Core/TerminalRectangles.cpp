@@ -83,6 +83,16 @@ void Terminal::csiCopyRectangularArea(const CsiParams& pars, ByteSpan collect) {
 
 // ---- DECFRA, DECERA, DECSERA ----
 
+void Terminal::fillRectangle(const Rectangle& rect, const CharData& cell) {
+    const CharData fill = blank::backgroundBlank(curAttr);
+    for (int row = rect.top; row <= rect.bottom; ++row) {
+        BufferLine& line = screenLine(row);
+        line.replaceCells(rect.left, rect.right + 1, cell);
+        blank::repairSplitWide(line, rect.left, rect.right + 1, fill);
+        updateRange(row);
+    }
+}
+
 void Terminal::csiX(const CsiParams& pars, ByteSpan collect) {
     if (!collectedOnly(collect, '$')) {
         log("Not implemented CSI x with collect: collect=" + listText(collect) +
@@ -98,13 +108,7 @@ void Terminal::csiX(const CsiParams& pars, ByteSpan collect) {
     CharData cell;
     cell.code = int32_t(scalar);
     cell.attribute = curAttr;
-    const CharData fill = blank::backgroundBlank(curAttr);
-    for (int row = rect->top; row <= rect->bottom; ++row) {
-        BufferLine& line = screenLine(row);
-        line.replaceCells(rect->left, rect->right + 1, cell);
-        blank::repairSplitWide(line, rect->left, rect->right + 1, fill);
-        updateRange(row);
-    }
+    fillRectangle(*rect, cell);
 }
 
 void Terminal::csiZ(const CsiParams& pars, ByteSpan collect) {
@@ -118,13 +122,7 @@ void Terminal::cmdDECERA(const CsiParams& pars) {
     CharData cell;
     cell.code = 0x20;
     cell.attribute = curAttr;
-    const CharData fill = blank::backgroundBlank(curAttr);
-    for (int row = rect->top; row <= rect->bottom; ++row) {
-        BufferLine& line = screenLine(row);
-        line.replaceCells(rect->left, rect->right + 1, cell);
-        blank::repairSplitWide(line, rect->left, rect->right + 1, fill);
-        updateRange(row);
-    }
+    fillRectangle(*rect, cell);
 }
 
 void Terminal::csiOpenBrace(const CsiParams& pars, ByteSpan collect) {

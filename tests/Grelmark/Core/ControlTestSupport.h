@@ -83,4 +83,11 @@ struct ControlTerminal {
     }
 };
 
+// A row of a table of sequences and the exact reply each must get.
+struct ReplyCase {
+    const char* name;
+    const char* bytes;
+    const char* reply;
+};
+
 } // namespace grelmark::testing

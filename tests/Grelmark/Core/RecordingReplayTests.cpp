@@ -86,7 +86,8 @@ TEST_P(RecordingReplay, FinalScreenMatchesReference) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, RecordingReplay, ::testing::Values("vim", "less", "top", "tmux", "ls", "unicode_mix"),
+INSTANTIATE_TEST_SUITE_P(Programs, RecordingReplay,
+                         ::testing::Values("vim", "less", "top", "tmux", "ls", "unicode_mix"),
                          [](const auto& info) { return std::string(info.param); });
 
 } // namespace

@@ -223,12 +223,6 @@ TEST(Modes, ColumnSwitchResizesClearsAndTellsTheHost) {
 
 // ---- DECRQM ----
 
-struct ReplyCase {
-    const char* name;
-    const char* bytes;
-    const char* reply;
-};
-
 class ModeQuery : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ModeQuery, Answers) {
@@ -322,6 +316,20 @@ TEST(Resets, CursorStyle) {
     EXPECT_EQ(t.terminal.options.cursorStyle, CursorStyle::steadyBar);
     t.feed("\x1b[ q");
     EXPECT_EQ(t.terminal.options.cursorStyle, CursorStyle::blinkBlock);
+}
+
+TEST(TitleModes, SetAndResetByParameter) {
+    ControlTerminal t;
+    t.feed("\x1b[>0;2;7t");
+    EXPECT_TRUE(t.terminal.xtermTitleSetHex);
+    EXPECT_FALSE(t.terminal.xtermTitleQueryHex);
+    EXPECT_TRUE(t.terminal.xtermTitleSetUtf);
+    EXPECT_FALSE(t.terminal.xtermTitleQueryUtf);
+    t.feed("\x1b[>1;3t\x1b[>0;3T");
+    EXPECT_FALSE(t.terminal.xtermTitleSetHex);
+    EXPECT_TRUE(t.terminal.xtermTitleQueryHex);
+    EXPECT_TRUE(t.terminal.xtermTitleSetUtf);
+    EXPECT_FALSE(t.terminal.xtermTitleQueryUtf);
 }
 
 } // namespace

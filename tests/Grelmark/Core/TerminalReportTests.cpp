@@ -14,12 +14,6 @@ std::string testName(const char* text) {
     return name;
 }
 
-struct ReplyCase {
-    const char* name;
-    const char* bytes;
-    const char* reply;
-};
-
 class Report : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(Report, Answers) {

@@ -5,46 +5,15 @@
 
 #include "korvid/AgentFixtures.h"
 #include "korvid/LogCapture.h"
+#include "korvid/PaneShell.h"
 #include "korvid/Platform/QtTestSupport.h"
 #include "korvid/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/wait.h>
-
 using namespace korvid;
 using namespace korvid::test;
 using nlohmann::json;
-
-namespace {
-
-class AgentShell : public PaneSession {
-public:
-    explicit AgentShell(const std::filesystem::path& home) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
-            ::setenv("HOME", home.c_str(), 1);
-            ::execl("/bin/sh", "sh", "-c",
-                    "\"$HOME/claude\" -c 'sleep 1000; :'; :", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~AgentShell() override { terminate(); }
-    void terminate() override {
-        if (pid_ <= 0) return;
-        ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    std::int32_t shellPid() const override { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-};
-
-} // namespace
 
 TEST(AgentCompanion, WiresIntakeMarksWatchAndUsage) {
     TempDir home;
@@ -55,7 +24,9 @@ TEST(AgentCompanion, WiresIntakeMarksWatchAndUsage) {
 
     ProjectsController projects;
     auto project = std::make_shared<Project>("work", home.path().string());
-    auto pane = std::make_shared<PaneLeaf>(std::make_unique<AgentShell>(home.path()));
+    auto pane = std::make_shared<PaneLeaf>(
+        std::make_unique<PaneShell>("\"$HOME/claude\" -c 'sleep 1000; :'; :",
+                                    std::map<std::string, std::string>{{"HOME", home.path().string()}}));
     project->groups.firstLeaf()->tabs.add(
         std::make_shared<TabItem>("에이전트", SplitTree<PaneLeaf>::leaf(pane), pane->id), true);
     projects.add(project, true);

@@ -13,6 +13,7 @@
 #include "korvid/AgentFakes.h"
 #include "korvid/AgentFixtures.h"
 #include "korvid/LogCapture.h"
+#include "korvid/PaneShell.h"
 #include "korvid/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -38,33 +39,6 @@ bool waitUntil(Predicate ready) {
     }
     return false;
 }
-
-// A pane's shell: `sh -c script` in its own process group, with extra
-// environment, killed with everything below it when the pane goes.
-class PaneShell : public PaneSession {
-public:
-    PaneShell(const std::string& script, const std::map<std::string, std::string>& environment) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
-            for (const auto& [key, value] : environment)
-                ::setenv(key.c_str(), value.c_str(), 1);
-            ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~PaneShell() override { terminate(); }
-    void terminate() override {
-        if (pid_ <= 0) return;
-        ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    std::int32_t shellPid() const override { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-};
 
 struct CompanionProcesses : ::testing::Test {
     CompanionProcesses() {
