@@ -80,24 +80,65 @@ void EscapeSequenceParser::parse(ByteSpan input) {
     // Start of DCS data not yet handed to the handler; it never outlives a call.
     size_t dcsStart = none;
 
+    // Parameters starting before this index end inside the input.
+    size_t paramsTerminatedBefore = end;
+    while (paramsTerminatedBefore > 0 && uint8_t(data[paramsTerminatedBefore - 1] - '0') <= 11)
+        --paramsTerminatedBefore;
+
     size_t i = 0;
     while (i < end) {
         const uint8_t code = data[i];
-        if (state == S::ground && code >= 0x20) {
-            // The run is handed over at once: in ground every control byte
-            // would flush it anyway, so the order of calls is unchanged.
-            bool ascii;
-            const size_t runEnd = findControl(data, i + 1, end, ascii);
-            if (ascii && code < 0x80)
-                listener_.printAscii(ByteSpan(data + i, runEnd - i));
-            else
-                listener_.print(ByteSpan(data + i, runEnd - i));
-            i = runEnd;
-            continue;
+        if (state == S::ground) {
+            if (code >= 0x20) {
+                // The run is handed over at once: in ground every control byte
+                // would flush it anyway, so the order of calls is unchanged.
+                bool ascii;
+                size_t runEnd;
+                if (i + 1 < end && data[i + 1] < 0x20) {
+                    // A single character between sequences, as in cell-by-cell colouring.
+                    runEnd = i + 1;
+                    ascii = true;
+                } else {
+                    runEnd = findControl(data, i + 1, end, ascii);
+                }
+                if (ascii && code < 0x80)
+                    listener_.printAscii(ByteSpan(data + i, runEnd - i));
+                else
+                    listener_.print(ByteSpan(data + i, runEnd - i));
+                i = runEnd;
+                continue;
+            }
+            if (code == ESC && end - i >= 3 && data[i + 1] == '[') {
+                // A whole CSI sequence in one go, the table's steps without
+                // the table: ESC clears, '[' enters csiEntry, a private
+                // marker is collected, parameters are read, a final byte
+                // dispatches.  Anything else continues in the state reached.
+                resetSequence();
+                if (!payload_.empty()) dropPayload();
+                listener_.printStateReset();
+                size_t j = i + 2;
+                ParserState reached = S::csiEntry;
+                if (uint8_t(data[j] - '<') <= 3) {
+                    collect_[collectLength_++] = data[j++];
+                    reached = S::csiParam;
+                }
+                if (j < end && (reached == S::csiParam || uint8_t(data[j] - '0') <= 9 || data[j] == ';')) {
+                    j = params_.addDigitsAndSeparators(data, j, end, j < paramsTerminatedBefore);
+                    reached = S::csiParam;
+                }
+                if (j < end && data[j] >= 0x40 && data[j] <= 0x7E) {
+                    listener_.csiDispatch(params_, collected(), data[j]);
+                    i = j + 1;
+                    continue;
+                }
+                state = reached;
+                i = j;
+                continue;
+            }
         }
         if (state == S::csiParam && uint8_t(code - '0') <= 11) {
             // Digits, ':' and ';' are all `param` here and stay in csiParam.
-            i = params_.addDigitsAndSeparators(data, i, end);
+            i = params_.addDigitsAndSeparators(data, i, end, i < paramsTerminatedBefore);
             continue;
         }
         // Shortcuts for the steps of an ordinary CSI sequence; each does what
@@ -116,7 +157,7 @@ void EscapeSequenceParser::parse(ByteSpan input) {
             continue;
         }
         if (state == S::csiEntry && (uint8_t(code - '0') <= 9 || code == ';')) {
-            i = params_.addDigitsAndSeparators(data, i, end);
+            i = params_.addDigitsAndSeparators(data, i, end, i < paramsTerminatedBefore);
             state = S::csiParam;
             continue;
         }
@@ -365,47 +406,123 @@ bool EscapeSequenceParser::reportError(ParserState state, uint8_t code, size_t p
     return true;
 }
 
-// Keeps the count and the value being read in registers; a value past
-// maxValue drops to 0 and reading goes on, as addDigit does.  Past maxCount
-// parameters the rest of the run is dropped.
-size_t CsiParams::addDigitsAndSeparators(const uint8_t* data, size_t from, size_t end) {
-    auto isParamByte = [](uint8_t b) { return uint8_t(b - '0') <= 11; }; // digits, ':' and ';'
-    size_t i = from;
-    if (!overflowed_) {
-        int last = count_ - 1;
-        int64_t value = values_[last];
-        while (i < end) {
-            // The digits of one parameter: the hottest loop of colour-heavy output.
-            uint8_t digit;
-            while ((digit = uint8_t(data[i] - '0')) <= 9) {
-                value = value * 10 + digit;
-                if (value > maxValue) value = 0;
-                if (++i == end) break;
-            }
-            if (i == end || digit > 11) break;
-            values_[last] = value;
-            if (last + 1 == maxCount) {
-                overflowed_ = true;
-                count_ = maxCount;
-                return skipParamBytes(data, i, end);
-            }
-            separators_[last] = data[i];
-            ++last;
-            value = 0;
-            ++i;
-        }
-        values_[last] = value;
-        count_ = last + 1;
+namespace {
+
+// Index of the first byte in [from, end) that is not a digit, ':' or ';', or end.
+size_t findParamEnd(const uint8_t* data, size_t from, size_t end) {
+#if defined(__SSE2__)
+    // b - '0' is at most 11 (unsigned) exactly for parameter bytes, and
+    // x <= 11 exactly when max(x, 11) == 11.
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i eleven = _mm_set1_epi8(11);
+    while (end - from >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const __m128i offset = _mm_sub_epi8(bytes, zero);
+        const unsigned params =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(offset, eleven), eleven)));
+        if (params != 0xFFFF) return from + unsigned(__builtin_ctz(~params));
+        from += 16;
     }
-    while (i < end && isParamByte(data[i]))
-        ++i;
-    return i;
+#endif
+    while (from < end && uint8_t(data[from] - '0') <= 11)
+        ++from;
+    return from;
 }
 
-size_t CsiParams::skipParamBytes(const uint8_t* data, size_t i, size_t end) {
-    while (i < end && uint8_t(data[i] - '0') <= 11)
-        ++i;
-    return i;
+// A parameter's digits read one at a time: a value past maxValue drops to 0
+// and reading goes on, so absurd numbers never overflow.
+int64_t addDigitsSaturating(int64_t value, const uint8_t* digits, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+        value = value * 10 + (digits[k] - '0');
+        if (value > CsiParams::maxValue) value = 0;
+    }
+    return value;
+}
+
+} // namespace
+
+// The hottest loop of colour-heavy output.  `terminated` says that a byte
+// other than a parameter byte follows `from` before `end`: then the loops need
+// no bounds checks, as they stop at the first byte that is neither a digit
+// nor a separator.  A run of more than 17 digits (the most that cannot pass
+// maxValue) is read again digit by digit.
+size_t CsiParams::addDigitsAndSeparators(const uint8_t* data, size_t from, size_t end, bool terminated) {
+    const int last = count_ - 1;
+    if (!terminated || overflowed_ || values_[last] != 0) [[unlikely]]
+        return addDigitsAndSeparatorsCarefully(data, from, end);
+    // Nothing in the loop calls out, so everything stays in registers; the
+    // rare cases start over on the careful path, which rewrites the same
+    // slots.  Parameters of up to three digits, nearly all of them, are read
+    // without a loop; each byte is looked at once, and the byte after a
+    // digit may be read because the run ends inside the input.
+    const uint8_t* p = data + from;
+    int64_t* value = values_ + last;
+    uint8_t* separator = separators_ + last;
+    for (;;) {
+        uint64_t v = 0;
+        unsigned next = unsigned(p[0]) - '0';
+        if (next <= 9) {
+            v = next;
+            next = unsigned(*++p) - '0';
+            if (next <= 9) {
+                v = v * 10 + next;
+                next = unsigned(*++p) - '0';
+                if (next <= 9) {
+                    v = v * 10 + next;
+                    next = unsigned(*++p) - '0';
+                    if (next <= 9) {
+                        const uint8_t* const digits = p - 3;
+                        do {
+                            v = v * 10 + next;
+                            next = unsigned(*++p) - '0';
+                        } while (next <= 9);
+                        if (p - digits > 17) [[unlikely]]
+                            break;
+                    }
+                }
+            }
+        }
+        *value = int64_t(v);
+        if (next > 11) {
+            count_ = int(value - values_) + 1;
+            return size_t(p - data);
+        }
+        if (value == values_ + (maxCount - 1)) [[unlikely]]
+            break;
+        *separator++ = uint8_t(next + '0');
+        ++p;
+        ++value;
+    }
+    values_[last] = 0;
+    return addDigitsAndSeparatorsCarefully(data, from, end);
+}
+
+// The same for input that may end inside the parameters, or that continues
+// a parameter begun in an earlier call.
+size_t CsiParams::addDigitsAndSeparatorsCarefully(const uint8_t* data, size_t from, size_t end) {
+    const size_t stop = findParamEnd(data, from, end);
+    if (overflowed_) return stop;
+    int last = count_ - 1;
+    size_t i = from;
+    int64_t value = values_[last];
+    for (;;) {
+        const size_t digitsStart = i;
+        while (i < stop && data[i] <= '9')
+            ++i;
+        value = addDigitsSaturating(value, data + digitsStart, i - digitsStart);
+        if (i == stop) break;
+        values_[last] = value;
+        if (last + 1 == maxCount) {
+            overflowed_ = true;
+            count_ = maxCount;
+            return stop;
+        }
+        separators_[last++] = data[i++];
+        value = 0;
+    }
+    values_[last] = value;
+    count_ = last + 1;
+    return stop;
 }
 
 } // namespace grelmark

@@ -94,11 +94,12 @@ public:
         separators_[count_ - 1] = separator;
         values_[count_++] = 0;
     }
-    // Digits and separators from data[from] on, up to the first other byte; returns its index.
-    size_t addDigitsAndSeparators(const uint8_t* data, size_t from, size_t end);
+    // Digits and separators from data[from] on, up to the first other byte;
+    // returns its index.  `terminated`: such a byte is known to come before `end`.
+    size_t addDigitsAndSeparators(const uint8_t* data, size_t from, size_t end, bool terminated = false);
 
 private:
-    static size_t skipParamBytes(const uint8_t* data, size_t i, size_t end);
+    [[gnu::noinline]] size_t addDigitsAndSeparatorsCarefully(const uint8_t* data, size_t from, size_t end);
 
 public:
     void set(std::span<const int64_t> values, std::span<const uint8_t> separators = {});

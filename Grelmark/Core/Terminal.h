@@ -140,6 +140,8 @@ public:
     std::u32string clusterFor(int32_t code) const;
 
     void log(std::string_view message) const;
+    // Kept out of line so that the rendition loop needs no stack frame for it.
+    [[gnu::cold, gnu::noinline]] void logUnknownSgr(int64_t p) const;
 
     // ---- State (public like a plain record: the view, renderer and the
     // control-function files read and change it) ----
@@ -230,6 +232,7 @@ public:
     void cmdEraseInDisplay(const CsiParams& pars);
     void cmdEraseInLine(const CsiParams& pars);
     void cmdCsiM(const CsiParams& pars, ByteSpan collect = {});
+    void applySgr(const CsiParams& pars, int from);
     void cmdSetMode(const CsiParams& pars, ByteSpan collect);
     void cmdResetMode(const CsiParams& pars, ByteSpan collect);
     void cmdSetScrollRegion(const CsiParams& pars, ByteSpan collect);
@@ -359,6 +362,8 @@ private:
     void execute(uint8_t code) override;
     void escDispatch(ByteSpan collect, uint8_t final) override;
     void csiDispatch(const CsiParams& params, ByteSpan collect, uint8_t final) override;
+    // Every CSI final but 'm' (kept apart so that renditions skip its stack frame).
+    [[gnu::noinline]] void dispatchCsi(const CsiParams& params, ByteSpan collect, uint8_t final);
     void oscDispatch(int64_t code, ByteSpan payload) override;
     void apcDispatch(uint8_t command, ByteSpan payload) override;
     std::unique_ptr<DcsHandler> dcsHandlerFor(ByteSpan collect, const CsiParams& params,

@@ -110,6 +110,16 @@ void Terminal::escDispatch(ByteSpan collect, uint8_t final) {
 }
 
 void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t final) {
+    // Renditions outnumber every other sequence: straight there, before the
+    // switch sets up anything.
+    if (final == 'm') {
+        cmdCsiM(pars, collect);
+        return;
+    }
+    dispatchCsi(pars, collect, final);
+}
+
+void Terminal::dispatchCsi(const CsiParams& pars, ByteSpan collect, uint8_t final) {
     switch (final) {
     case 'A': cmdCursorUp(pars); return;
     case 'B': cmdCursorDown(pars); return;
@@ -155,7 +165,6 @@ void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t fina
     case 'n': cmdDeviceStatus(pars, collect); return;
     case 'h': cmdSetMode(pars, collect); return;
     case 'l': cmdResetMode(pars, collect); return;
-    case 'm': cmdCsiM(pars, collect); return;
     case 'r': cmdSetScrollRegion(pars, collect); return;
     case 's':
         if (collect.empty()) {

@@ -4,6 +4,7 @@
 #include "Grelmark/Core/Terminal.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace grelmark {
 
@@ -54,15 +55,55 @@ std::optional<AttrColor> parseExtendedColor(const CsiParams& pars, int s, int& u
 
 } // namespace
 
+void Terminal::logUnknownSgr(int64_t p) const {
+    log("Unknown SGR attribute: " + std::to_string(p));
+}
+
 void Terminal::cmdCsiM(const CsiParams& pars, ByteSpan collect) {
     if (!collect.empty()) return;
+    // The forms colourful output repeats per cell are applied by a loop that
+    // calls nothing (and so keeps everything in registers); the first other
+    // parameter hands the rest of the sequence to the full loop.
+    Attribute& attr = curAttr;
+    const int n = pars.size();
+    const int64_t* const v = pars.values().data();
+    for (int i = 0; i < n; ++i) {
+        const int64_t p = v[i];
+        if ((p == 38 || p == 48) && i + 2 < n && v[i + 1] == 5 && pars.separatorBefore(i + 1) == ';') {
+            // One 4-byte store instead of one per field.
+            const AttrColor color = AttrColor::ansi256(component(v[i + 2]));
+            std::memcpy(p == 38 ? &attr.fg : &attr.bg, &color, sizeof color);
+            i += 2;
+        } else if (p == 0) {
+            attr = Attribute{};
+        } else if (p == 1) {
+            attr.style |= CharacterStyle::bold;
+        } else if (uint64_t(p - 30) <= 7) {
+            attr.fg = AttrColor::ansi256(uint8_t(p - 30));
+        } else {
+            applySgr(pars, i);
+            return;
+        }
+    }
+    buffer->curAttr = attr;
+}
+
+// Every SGR parameter from index `from` on.
+void Terminal::applySgr(const CsiParams& pars, int from) {
     // Nothing reads the rendition while it is being built, so it is built in
     // place: copying the attribute in and out costs more than the common
     // sequences themselves.
     Attribute& attr = curAttr;
     const int n = pars.size();
-    for (int i = 0; i < n; ++i) {
-        const int64_t p = pars[i];
+    const int64_t* const v = pars.values().data();
+    for (int i = from; i < n; ++i) {
+        const int64_t p = v[i];
+        if ((p == 38 || p == 48) && i + 2 < n && v[i + 1] == 5 && !pars.isSubParameter(i + 1)) {
+            // 38;5;N and 48;5;N, by far the most common colour forms.
+            (p == 38 ? attr.fg : attr.bg) = AttrColor::ansi256(component(v[i + 2]));
+            i += 2;
+            continue;
+        }
         switch (p) {
         case 0: attr = Attribute{}; break;
         case 1: attr.style |= CharacterStyle::bold; break;
@@ -161,7 +202,7 @@ void Terminal::cmdCsiM(const CsiParams& pars, ByteSpan collect) {
         case 39: attr.fg = AttrColor::defaultColor(); break;
         case 49: attr.bg = AttrColor::defaultColor(); break;
         case 59: attr.underlineColor.reset(); break;
-        default: log("Unknown SGR attribute: " + std::to_string(p)); break;
+        default: logUnknownSgr(p); break;
         }
     }
     buffer->curAttr = attr;

@@ -73,6 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
                     a.fg = AttrColor::ansi256(123);
                     a.bg = AttrColor::ansi256(45);
                 })},
+        SgrCase{"common forms, then others, in one sequence", "\x1b[0;38;5;9;1;4:3;48:5:2;33;48;5;7m",
+                with([](Attribute& a) {
+                    a.fg = AttrColor::ansi256(3);
+                    a.bg = AttrColor::ansi256(7);
+                    a.style = CS::bold | CS::underline;
+                    a.underlineStyle = US::curly;
+                })},
         SgrCase{"256 colours clamp", "\x1b[38;5;300m",
                 with([](Attribute& a) { a.fg = AttrColor::ansi256(255); })},
         SgrCase{"unknown colour type leaves fg and goes on", "\x1b[38;7;1m",
