@@ -111,6 +111,62 @@ private:
     bool overflowed_ = false;
 };
 
+// The hottest loop of colour-heavy output.  `terminated` says that a byte
+// other than a parameter byte follows `from` before `end`: then the loops need
+// no bounds checks, as they stop at the first byte that is neither a digit
+// nor a separator.  A run of more than 17 digits (the most that cannot pass
+// maxValue) is read again digit by digit.
+inline size_t CsiParams::addDigitsAndSeparators(const uint8_t* data, size_t from, size_t end, bool terminated) {
+    const int last = count_ - 1;
+    if (!terminated || overflowed_ || values_[last] != 0) [[unlikely]]
+        return addDigitsAndSeparatorsCarefully(data, from, end);
+    // Nothing in the loop calls out, so everything stays in registers; the
+    // rare cases start over on the careful path, which rewrites the same
+    // slots.  Parameters of up to three digits, nearly all of them, are read
+    // without a loop; each byte is looked at once, and the byte after a
+    // digit may be read because the run ends inside the input.
+    const uint8_t* p = data + from;
+    int64_t* value = values_ + last;
+    uint8_t* separator = separators_ + last;
+    for (;;) {
+        uint64_t v = 0;
+        unsigned next = unsigned(p[0]) - '0';
+        if (next <= 9) {
+            v = next;
+            next = unsigned(*++p) - '0';
+            if (next <= 9) {
+                v = v * 10 + next;
+                next = unsigned(*++p) - '0';
+                if (next <= 9) {
+                    v = v * 10 + next;
+                    next = unsigned(*++p) - '0';
+                    if (next <= 9) {
+                        const uint8_t* const digits = p - 3;
+                        do {
+                            v = v * 10 + next;
+                            next = unsigned(*++p) - '0';
+                        } while (next <= 9);
+                        if (p - digits > 17) [[unlikely]]
+                            break;
+                    }
+                }
+            }
+        }
+        *value = int64_t(v);
+        if (next > 11) {
+            count_ = int(value - values_) + 1;
+            return size_t(p - data);
+        }
+        if (value == values_ + (maxCount - 1)) [[unlikely]]
+            break;
+        *separator++ = uint8_t(next + '0');
+        ++p;
+        ++value;
+    }
+    values_[last] = 0;
+    return addDigitsAndSeparatorsCarefully(data, from, end);
+}
+
 // What the error handler sees of a parse error.
 struct ParsingState {
     size_t position = 0;
