@@ -108,6 +108,12 @@ void EscapeSequenceParser::parse(ByteSpan input) {
                 i = runEnd;
                 continue;
             }
+            if (code < CAN || code > ESC) {
+                // C0 controls execute in ground and stay there.
+                listener_.execute(code);
+                ++i;
+                continue;
+            }
             if (code == ESC && end - i >= 3 && data[i + 1] == '[') {
                 // A whole CSI sequence in one go, the table's steps without
                 // the table: ESC clears, '[' enters csiEntry, a private
