@@ -129,7 +129,9 @@ void EscapeSequenceParser::parse(ByteSpan input) {
                     reached = S::csiParam;
                 }
                 if (j < end && (reached == S::csiParam || uint8_t(data[j] - '0') <= 9 || data[j] == ';')) {
-                    j = params_.addDigitsAndSeparators(data, j, end, j < paramsTerminatedBefore);
+                    // Just reset: the parameters start empty.
+                    j = j < paramsTerminatedBefore ? params_.addTerminatedDigitsAndSeparators(data, j, end)
+                                                   : params_.addDigitsAndSeparators(data, j, end);
                     reached = S::csiParam;
                 }
                 if (j < end && data[j] >= 0x40 && data[j] <= 0x7E) {

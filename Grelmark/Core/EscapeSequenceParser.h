@@ -97,6 +97,10 @@ public:
     // Digits and separators from data[from] on, up to the first other byte;
     // returns its index.  `terminated`: such a byte is known to come before `end`.
     size_t addDigitsAndSeparators(const uint8_t* data, size_t from, size_t end, bool terminated = false);
+    // The same when a byte other than a parameter byte is known to come
+    // before `end`, nothing has overflowed and the current value is 0 (as
+    // right after reset()).
+    size_t addTerminatedDigitsAndSeparators(const uint8_t* data, size_t from, size_t end);
 
 private:
     [[gnu::noinline]] size_t addDigitsAndSeparatorsCarefully(const uint8_t* data, size_t from, size_t end);
@@ -116,10 +120,15 @@ private:
 // no bounds checks, as they stop at the first byte that is neither a digit
 // nor a separator.  A run of more than 17 digits (the most that cannot pass
 // maxValue) is read again digit by digit.
-inline size_t CsiParams::addDigitsAndSeparators(const uint8_t* data, size_t from, size_t end, bool terminated) {
-    const int last = count_ - 1;
-    if (!terminated || overflowed_ || values_[last] != 0) [[unlikely]]
+inline size_t CsiParams::addDigitsAndSeparators(const uint8_t* data, size_t from, size_t end,
+                                                bool terminated) {
+    if (!terminated || overflowed_ || values_[count_ - 1] != 0) [[unlikely]]
         return addDigitsAndSeparatorsCarefully(data, from, end);
+    return addTerminatedDigitsAndSeparators(data, from, end);
+}
+
+inline size_t CsiParams::addTerminatedDigitsAndSeparators(const uint8_t* data, size_t from, size_t end) {
+    const int last = count_ - 1;
     // Nothing in the loop calls out, so everything stays in registers; the
     // rare cases start over on the careful path, which rewrites the same
     // slots.  Parameters of up to three digits, nearly all of them, are read

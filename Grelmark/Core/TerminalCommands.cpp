@@ -254,16 +254,23 @@ void Terminal::restrictCursor(bool allowPastRightMargin) {
 }
 
 void Terminal::setCursor(int col, int row) {
+    // restrictCursor(true) folded in: absolute moves are among the most
+    // frequent sequences of full-screen programs.
     Buffer& buf = *buffer;
     updateRange(buf.y());
+    int top = 0;
+    int bottom = rows - 1;
     if (originMode) {
-        buf.setX(col + (marginMode ? buf.marginLeft() : 0));
-        buf.setY(row + buf.scrollTop());
-    } else {
-        buf.setX(col);
-        buf.setY(row);
+        col += marginMode ? buf.marginLeft() : 0;
+        row += buf.scrollTop();
+        top = buf.scrollTop();
+        bottom = buf.scrollBottom();
     }
-    restrictCursor(true);
+    buf.setX(col);
+    buf.setX(std::clamp(buf.x(), 0, cols - 1));
+    buf.setY(row);
+    buf.setY(std::clamp(buf.y(), top, bottom));
+    updateRange(buf.y());
 }
 
 namespace {
