@@ -119,9 +119,11 @@ void EscapeSequenceParser::parse(ByteSpan input) {
                 // the table: ESC clears, '[' enters csiEntry, a private
                 // marker is collected, parameters are read, a final byte
                 // dispatches.  Anything else continues in the state reached.
-                resetSequence();
-                if (!payload_.empty()) dropPayload();
+                // The listener is called first, so that the compiler knows
+                // the parameters' state from the stores of resetSequence().
                 listener_.printStateReset();
+                if (!payload_.empty()) dropPayload();
+                resetSequence();
                 size_t j = i + 2;
                 ParserState reached = S::csiEntry;
                 if (uint8_t(data[j] - '<') <= 3) {
