@@ -41,34 +41,82 @@ inline void store(unsigned char* at, uint64_t head, const unsigned char* tail) {
 } // namespace cellfill
 
 namespace cellfill {
-// Whole rows (blanking on every scroll) use 32-byte stores where the CPU has
-// them; returns how many cells it wrote (a multiple of four).
-int fillCellsWide(CharData* cells, int n, const CharData& value);
-} // namespace cellfill
 
-// Sets n cells to `value`.  Two cells are 48 bytes, three 16-byte vector
-// stores from registers.
-inline void fillCells(CharData* cells, int n, const CharData& value) {
+// Four copies of one cell (96 bytes), built once by operations that blank
+// many cells or rows so that each fill starts from ready-made vectors.
+struct Quad {
+    alignas(32) unsigned char bytes[4 * sizeof(CharData)];
+};
+
+inline Quad quad(const CharData& value) {
+    Quad q;
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(q.bytes + k * sizeof(CharData), &value, sizeof(CharData));
+    return q;
+}
+
+// Sixteen-byte stores: four cells per iteration, then single cells.
+inline void fillQuadNarrow(CharData* cells, int n, const Quad& q) {
     auto* out = reinterpret_cast<unsigned char*>(cells);
     int i = 0;
-    if (n >= 16) {
-        i = cellfill::fillCellsWide(cells, n, value);
-        out += size_t(i) * sizeof(CharData);
-    }
 #if defined(__SSE2__)
-    unsigned char pair[2 * sizeof(CharData)];
-    std::memcpy(pair, &value, sizeof(CharData));
-    std::memcpy(pair + sizeof(CharData), &value, sizeof(CharData));
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 32));
-    for (; i + 4 <= n; i += 4, out += 4 * sizeof(CharData)) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 80), c);
+    if (n >= 4) {
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(q.bytes));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(q.bytes + 16));
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(q.bytes + 32));
+        for (; i + 4 <= n; i += 4, out += 4 * sizeof(CharData)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 80), c);
+        }
+    }
+#endif
+    for (; i < n; i++, out += sizeof(CharData))
+        std::memcpy(out, q.bytes, sizeof(CharData));
+}
+
+// Whole rows (blanking on every scroll and erase): 32-byte stores where the
+// CPU has them.  Writes all n cells.
+void fillQuadWide(CharData* cells, int n, const Quad& q);
+
+} // namespace cellfill
+
+// Sets n cells to the quad's cell.
+inline void fillCells(CharData* cells, int n, const cellfill::Quad& q) {
+    if (n >= 8)
+        cellfill::fillQuadWide(cells, n, q);
+    else
+        cellfill::fillQuadNarrow(cells, n, q);
+}
+
+// Sets n cells to `value`.  Short runs store from registers; long ones go
+// through the quad.
+inline void fillCells(CharData* cells, int n, const CharData& value) {
+    if (n >= 16) {
+        fillCells(cells, n, cellfill::quad(value));
+        return;
+    }
+    auto* out = reinterpret_cast<unsigned char*>(cells);
+    int i = 0;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        unsigned char pair[2 * sizeof(CharData)];
+        std::memcpy(pair, &value, sizeof(CharData));
+        std::memcpy(pair + sizeof(CharData), &value, sizeof(CharData));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 32));
+        for (; i + 4 <= n; i += 4, out += 4 * sizeof(CharData)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), b);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 80), c);
+        }
     }
 #endif
     const cellfill::Split s = cellfill::split(value);

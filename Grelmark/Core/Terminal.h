@@ -375,7 +375,9 @@ private:
     std::u32string_view clusterView(int32_t code, char32_t& scratch) const;
     // The code of `base` (the cluster of `baseCode`, 0 for none) followed by `next`.
     int32_t joinedCode(int32_t baseCode, std::u32string_view base, char32_t next);
-    void resetBufferLine(int y, bool clearImages);
+    // Screen rows `first` to `last`, in that order (either direction), become
+    // empty cells on the current background, unwrapped and single width.
+    void resetBufferLines(int first, int last, bool clearImages);
     void switchEpilogue();
     // CSI > Ps T / CSI > Ps t: the title modes named by the parameters off / on.
     void setTitleModes(const CsiParams& pars, bool on);

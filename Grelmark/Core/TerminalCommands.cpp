@@ -374,15 +374,23 @@ void Terminal::cmdSetMargins(const CsiParams& pars, ByteSpan collect) {
 
 // ---- Erasing ----
 
-void Terminal::resetBufferLine(int y, bool clearImages) {
+void Terminal::resetBufferLines(int first, int last, bool clearImages) {
     Buffer& buf = *buffer;
-    int row = buf.yBase() + y;
-    if (clearImages) buf.clearImagesFromLine(row);
-    BufferLine& line = buf.lines()[row];
-    line.replaceCells(0, std::min(cols, line.count()), blank::backgroundBlank(curAttr));
-    line.isWrapped = false;
-    line.renderMode = BufferLine::RenderLineMode::single;
-    updateRange(y);
+    auto& lines = buf.lines();
+    const cellfill::Quad fill = cellfill::quad(blank::backgroundBlank(curAttr));
+    const int step = first <= last ? 1 : -1;
+    for (int y = first;; y += step) {
+        const int row = buf.yBase() + y;
+        if (clearImages) buf.clearImagesFromLine(row);
+        BufferLine& line = lines[row];
+        line.replaceCells(0, std::min(cols, line.count()), fill);
+        line.isWrapped = false;
+        line.renderMode = BufferLine::RenderLineMode::single;
+        if (y == last) break;
+    }
+    // The dirty range is a span: its two ends cover the rows between.
+    updateRange(first);
+    updateRange(last);
 }
 
 namespace {
@@ -408,8 +416,7 @@ void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
         BufferLine& line = screenLine(y);
         eraseCells(line, x, cols, fill);
         if (x == 0) line.isWrapped = false;
-        for (int row = y + 1; row < rows; ++row)
-            resetBufferLine(row, false);
+        if (y + 1 < rows) resetBufferLines(y + 1, rows - 1, false);
         updateRange(rows - 1);
         break;
     }
@@ -419,15 +426,13 @@ void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
         eraseCells(line, 0, x + 1, fill);
         line.isWrapped = false;
         if (x + 1 >= cols && y + 1 < rows) screenLine(y + 1).isWrapped = false;
-        for (int row = y - 1; row >= 0; --row)
-            resetBufferLine(row, false);
+        if (y > 0) resetBufferLines(y - 1, 0, false);
         updateRange(0);
         break;
     }
     case 2:
         updateRange(rows - 1);
-        for (int row = rows - 1; row >= 0; --row)
-            resetBufferLine(row, true);
+        resetBufferLines(rows - 1, 0, true);
         updateRange(0);
         break;
     case 3: {
