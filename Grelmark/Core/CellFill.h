@@ -124,22 +124,50 @@ inline void fillCells(CharData* cells, int n, const CharData& value) {
         cellfill::store(out, s.head, s.tail);
 }
 
-// Writes n bytes as cells of `base` (whose code must be 0) with code = byte.
-inline void writeAsciiCells(CharData* cells, const uint8_t* bytes, int n, const CharData& base) {
+// Writes n bytes as cells of width 1 in `attribute` with code = byte.
+inline void writeAsciiCells(CharData* cells, const uint8_t* bytes, int n, const Attribute& attribute) {
     if constexpr (std::endian::native == std::endian::little) {
-        const cellfill::Split s = cellfill::split(base);
+        static_assert(offsetof(CharData, attribute) == 8 && sizeof(Attribute) == 15);
+        // The head is code 0, width 1, no payload; the tail is the 15-byte
+        // attribute read as two overlapping words, and the cell's last byte
+        // (padding) zero.
+        const uint64_t head = uint64_t(1) << 32;
+        uint64_t lo, hi;
+        std::memcpy(&lo, &attribute, 8);
+        std::memcpy(&hi, reinterpret_cast<const unsigned char*>(&attribute) + 7, 8);
+        hi >>= 8;
         auto* out = reinterpret_cast<unsigned char*>(cells);
+#if defined(__SSE2__)
+        const __m128i tail = _mm_set_epi64x(int64_t(hi), int64_t(lo));
+        auto put = [&](unsigned char* at, uint8_t byte) {
+            const uint64_t h = head | byte;
+            std::memcpy(at, &h, 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 8), tail);
+        };
+#else
+        auto put = [&](unsigned char* at, uint8_t byte) {
+            const uint64_t h = head | byte;
+            std::memcpy(at, &h, 8);
+            std::memcpy(at + 8, &lo, 8);
+            std::memcpy(at + 16, &hi, 8);
+        };
+#endif
+        if (n == 1) {
+            put(out, bytes[0]);
+            return;
+        }
         int i = 0;
         for (; i + 4 <= n; i += 4, out += 4 * sizeof(CharData)) {
-            cellfill::store(out, s.head | bytes[i], s.tail);
-            cellfill::store(out + 24, s.head | bytes[i + 1], s.tail);
-            cellfill::store(out + 48, s.head | bytes[i + 2], s.tail);
-            cellfill::store(out + 72, s.head | bytes[i + 3], s.tail);
+            put(out, bytes[i]);
+            put(out + 24, bytes[i + 1]);
+            put(out + 48, bytes[i + 2]);
+            put(out + 72, bytes[i + 3]);
         }
         for (; i < n; i++, out += sizeof(CharData))
-            cellfill::store(out, s.head | bytes[i], s.tail);
+            put(out, bytes[i]);
     } else {
-        CharData cell = base;
+        CharData cell;
+        cell.attribute = attribute;
         for (int i = 0; i < n; i++) {
             cell.code = bytes[i];
             cells[i] = cell;

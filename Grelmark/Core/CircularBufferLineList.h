@@ -22,6 +22,19 @@ public:
         }
         return lineSlowPath(index);
     }
+    // Logical row `index` when it is already made, else null; never
+    // allocates.  The last row found is remembered until the ring changes:
+    // the print path asks for the cursor row over and over.
+    BufferLine* find(int index) {
+        if (index == foundIndex_) return foundLine_;
+        if (index < 0 || index >= int(slots_.size())) return nullptr;
+        BufferLine* line = slots_[size_t(slotOf(index))].get();
+        if (line) {
+            foundIndex_ = index;
+            foundLine_ = line;
+        }
+        return line;
+    }
     // Replaces logical row `index`.
     void set(int index, std::unique_ptr<BufferLine> line);
 
@@ -73,6 +86,11 @@ public:
 
 private:
     BufferLine& lineSlowPath(int index);
+    // Every member that moves, adds or drops rows calls this first.
+    void forgetFound() {
+        foundIndex_ = -1;
+        foundLine_ = nullptr;
+    }
     int slotOf(int index) const {
         int slot = startIndex_ + index;
         return slot >= int(slots_.size()) ? slot - int(slots_.size()) : slot;
@@ -86,6 +104,8 @@ private:
 
     std::vector<std::unique_ptr<BufferLine>> slots_;
     int startIndex_ = 0;
+    int foundIndex_ = -1; // find()'s remembered row; -1 with null: none
+    BufferLine* foundLine_ = nullptr;
     int count_ = 0;
     int maxLength_ = 0;
 };

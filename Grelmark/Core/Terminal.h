@@ -104,6 +104,16 @@ public:
             if (absolute > scrollInvariantRefreshEnd) scrollInvariantRefreshEnd = absolute;
         }
     }
+    // updateRange for the print path, which marks the same row again and
+    // again: a repeat of the last row marked (at the same view offset) is
+    // already inside both ranges.
+    void updateCursorRow(int y) {
+        const int disp = buffer->yDisp();
+        if (y == markedRow && disp == markedDisp) return;
+        updateRange(y);
+        markedRow = y;
+        markedDisp = disp;
+    }
     std::optional<std::pair<int, int>> getUpdateRange() const;
     std::optional<std::pair<int, int>> getScrollInvariantUpdateRange() const;
     void clearUpdateRange();
@@ -352,6 +362,10 @@ public:
     std::string st() const;
 
 private:
+    // The row updateCursorRow marked last; anything that narrows the ranges
+    // resets markedRow to -1.
+    int markedRow = -1;
+    int markedDisp = 0;
     // ParserListener
     void print(ByteSpan run) override;
     void printAscii(ByteSpan run) override;
@@ -369,6 +383,8 @@ private:
     void rebuildPalette();
     void wireBuffer(Buffer& buffer);
     void printGeneral(ByteSpan run);
+    // Out of line so that printAscii's common case stays a leaf.
+    [[gnu::noinline]] void printAsciiAcrossRows(ByteSpan run);
     void printCharacter(char32_t c, int width);
     bool tryJoinLastCell(char32_t c, int width);
     // The scalars of a cell code; `scratch` holds a lone scalar.
