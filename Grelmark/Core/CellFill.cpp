@@ -19,13 +19,9 @@ __attribute__((target("avx"), always_inline)) inline void put4(unsigned char* at
 
 // Sixteen cells are 384 bytes: twelve 32-byte stores per iteration, then
 // eight and four cells with six and three, then single cells.
-__attribute__((target("avx"))) void fillAvx(CharData* cells, int n, const Quad& q) {
-    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes));
-    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes + 32));
-    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes + 64));
-    auto* out = reinterpret_cast<unsigned char*>(cells);
-    auto* const end16 = out + size_t(n / 16) * 16 * sizeof(CharData);
-    for (; out != end16; out += 16 * sizeof(CharData)) {
+__attribute__((target("avx"), always_inline)) inline void
+fillBody(unsigned char* out, int n, __m256i a, __m256i b, __m256i c, const unsigned char* cell) {
+    for (unsigned k = unsigned(n) / 16; k != 0; --k, out += 16 * sizeof(CharData)) {
         put4(out, a, b, c);
         put4(out + 96, a, b, c);
         put4(out + 192, a, b, c);
@@ -40,9 +36,25 @@ __attribute__((target("avx"))) void fillAvx(CharData* cells, int n, const Quad& 
         put4(out, a, b, c);
         out += 4 * sizeof(CharData);
     }
-    _mm256_zeroupper();
     for (int k = n & 3; k > 0; --k, out += sizeof(CharData))
-        std::memcpy(out, q.bytes, sizeof(CharData));
+        std::memcpy(out, cell, sizeof(CharData));
+}
+
+__attribute__((target("avx"))) void fillAvx(CharData* cells, int n, const Quad& q) {
+    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes));
+    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes + 32));
+    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes + 64));
+    fillBody(reinterpret_cast<unsigned char*>(cells), n, a, b, c, q.bytes);
+    _mm256_zeroupper();
+}
+
+__attribute__((target("avx"))) void fillSpansAvx(const Span* spans, int count, const Quad& q) {
+    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes));
+    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes + 32));
+    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes + 64));
+    for (const Span* span = spans; span != spans + count; ++span)
+        fillBody(reinterpret_cast<unsigned char*>(span->cells), span->n, a, b, c, q.bytes);
+    _mm256_zeroupper();
 }
 
 bool detectAvx() {
@@ -63,6 +75,17 @@ void fillQuadWide(CharData* cells, int n, const Quad& q) {
     }
 #endif
     fillQuadNarrow(cells, n, q);
+}
+
+void fillSpans(const Span* spans, int count, const Quad& q) {
+#if GRELMARK_HAVE_AVX_FILL
+    if (cpuHasAvx) {
+        fillSpansAvx(spans, count, q);
+        return;
+    }
+#endif
+    for (int i = 0; i < count; ++i)
+        fillQuadNarrow(spans[i].cells, spans[i].n, q);
 }
 
 } // namespace grelmark::cellfill

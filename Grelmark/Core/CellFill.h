@@ -49,9 +49,14 @@ struct Quad {
 };
 
 inline Quad quad(const CharData& value) {
+    // The cell is read once into registers and stored four times.
+    unsigned char cell[sizeof(CharData)];
+    std::memcpy(cell, &value, sizeof(CharData));
     Quad q;
-    for (int k = 0; k < 4; ++k)
-        std::memcpy(q.bytes + k * sizeof(CharData), &value, sizeof(CharData));
+    std::memcpy(q.bytes, cell, sizeof(CharData));
+    std::memcpy(q.bytes + 24, cell, sizeof(CharData));
+    std::memcpy(q.bytes + 48, cell, sizeof(CharData));
+    std::memcpy(q.bytes + 72, cell, sizeof(CharData));
     return q;
 }
 
@@ -81,6 +86,14 @@ inline void fillQuadNarrow(CharData* cells, int n, const Quad& q) {
 // Whole rows (blanking on every scroll and erase): 32-byte stores where the
 // CPU has them.  Writes all n cells.
 void fillQuadWide(CharData* cells, int n, const Quad& q);
+
+// A stretch of cells; erasing many rows collects them and fills them in one
+// call.
+struct Span {
+    CharData* cells;
+    int n;
+};
+void fillSpans(const Span* spans, int count, const Quad& q);
 
 } // namespace cellfill
 

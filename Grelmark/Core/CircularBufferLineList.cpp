@@ -67,6 +67,7 @@ void CircularBufferLineList::relayout(int slotCount) {
     for (int i = kept; i < count_; i++)
         dropRow(slots_[slotOf(i)]);
     slots_ = std::move(slots);
+    slotCount_ = int(slots_.size());
     startIndex_ = 0;
     count_ = kept;
 }
@@ -273,6 +274,7 @@ void CircularBufferLineList::replaceAll(std::vector<std::unique_ptr<BufferLine>>
     for (int i = 0; i < kept; i++)
         slots[i] = std::move(rows[size_t(dropped + i)]);
     slots_ = std::move(slots);
+    slotCount_ = int(slots_.size());
     startIndex_ = 0;
     count_ = kept;
 }

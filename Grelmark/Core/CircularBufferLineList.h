@@ -17,7 +17,7 @@ public:
     // Logical row `index` (0 is the oldest).  An empty slot is filled with a
     // row from makeEmpty first.
     BufferLine& operator[](int index) {
-        if (index >= 0 && index < int(slots_.size())) {
+        if (unsigned(index) < unsigned(slotCount_)) {
             if (BufferLine* line = slots_[size_t(slotOf(index))].get()) return *line;
         }
         return lineSlowPath(index);
@@ -27,7 +27,7 @@ public:
     // the print path asks for the cursor row over and over.
     BufferLine* find(int index) {
         if (index == foundIndex_) return foundLine_;
-        if (index < 0 || index >= int(slots_.size())) return nullptr;
+        if (unsigned(index) >= unsigned(slotCount_)) return nullptr;
         BufferLine* line = slots_[size_t(slotOf(index))].get();
         if (line) {
             foundIndex_ = index;
@@ -93,7 +93,7 @@ private:
     }
     int slotOf(int index) const {
         int slot = startIndex_ + index;
-        return slot >= int(slots_.size()) ? slot - int(slots_.size()) : slot;
+        return slot >= slotCount_ ? slot - slotCount_ : slot;
     }
     // Grows the slot array (lazily, up to maxLength) so that `rows` logical rows fit.
     void reserveRows(int rows);
@@ -103,6 +103,7 @@ private:
     void addedRow(const BufferLine& line);
 
     std::vector<std::unique_ptr<BufferLine>> slots_;
+    int slotCount_ = 0; // slots_.size(), kept beside it for the lookups
     int startIndex_ = 0;
     int foundIndex_ = -1; // find()'s remembered row; -1 with null: none
     BufferLine* foundLine_ = nullptr;

@@ -378,16 +378,29 @@ void Terminal::resetBufferLines(int first, int last, bool clearImages) {
     Buffer& buf = *buffer;
     auto& lines = buf.lines();
     const cellfill::Quad fill = cellfill::quad(blank::backgroundBlank(curAttr));
+    // The rows' cells are collected and filled a batch at a time.
+    constexpr int batch = 32;
+    cellfill::Span spans[batch];
+    int pending = 0;
     const int step = first <= last ? 1 : -1;
     for (int y = first;; y += step) {
         const int row = buf.yBase() + y;
         if (clearImages) buf.clearImagesFromLine(row);
         BufferLine& line = lines[row];
-        line.replaceCells(0, std::min(cols, line.count()), fill);
+        const int n = std::min(cols, line.count());
+        if (n > 0) {
+            spans[pending++] = {line.data(), n};
+            line.touch();
+        }
         line.isWrapped = false;
         line.renderMode = BufferLine::RenderLineMode::single;
+        if (pending == batch) {
+            cellfill::fillSpans(spans, pending, fill);
+            pending = 0;
+        }
         if (y == last) break;
     }
+    if (pending > 0) cellfill::fillSpans(spans, pending, fill);
     // The dirty range is a span: its two ends cover the rows between.
     updateRange(first);
     updateRange(last);
