@@ -54,16 +54,19 @@ inline int bounded(int64_t p, int64_t lo, int64_t hi) {
 // one of its halves at either edge would draw over its neighbour or leave a
 // stray filler: blank what is left of it.
 inline void repairSplitWide(BufferLine& line, int from, int to, const CharData& fill) {
+    // Reads go straight to the cells (set() does not move them); nothing is
+    // written in the common case of no wide character at either edge.
+    const int n = line.count();
+    const CharData* cells = line.data();
     auto fixPair = [&](int left) {
-        const int n = line.count();
         if (left < 0 || left >= n) return;
         if (left + 1 >= n) {
             // A wide character in the last column has no room for its right half.
-            if (line[left].width == 2) line.set(left, fill);
+            if (cells[left].width == 2) line.set(left, fill);
             return;
         }
-        const int leftWidth = line[left].width;
-        const int rightWidth = line[left + 1].width;
+        const int leftWidth = cells[left].width;
+        const int rightWidth = cells[left + 1].width;
         if (leftWidth == 2 && rightWidth != 0)
             line.set(left, fill);
         else if (rightWidth == 0 && leftWidth != 2)

@@ -1,7 +1,5 @@
 #include "Grelmark/Core/Buffer.h"
 
-#include "Grelmark/Core/CellFill.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -221,8 +219,6 @@ int Buffer::insertAsciiRun(std::span<const uint8_t> bytes, const Attribute& attr
     if (insertMode) return 0;
     const int right = marginMode ? marginRight_ : cols_ - 1;
     const size_t total = bytes.size();
-    CharData cell;
-    cell.attribute = attribute;
     size_t done = 0;
     int lastX = -1;
     while (done < total) {
@@ -235,13 +231,13 @@ int Buffer::insertAsciiRun(std::span<const uint8_t> bytes, const Attribute& attr
         BufferLine& line = (*lines_)[yBase_ + y_];
         if (line.count() <= right) line.resize(cols_, CharData::Null);
         const int run = int(std::min<size_t>(size_t(room), total - done));
-        writeAsciiCells(line.data() + x_, bytes.data() + done, run, cell);
+        writeAsciiCells(line.data() + x_, bytes.data() + done, run, attribute);
         line.touch();
         x_ += run;
         done += size_t(run);
         lastX = x_ - 1;
     }
-    if (lastX >= 0) lastBufferStorage = {yBase_ + y_, lastX, cols_, rows_};
+    if (lastX >= 0) setLastWritten(yBase_ + y_, lastX);
     return int(done);
 }
 

@@ -5,11 +5,14 @@
 // when the width changes; the alternate screen has neither.
 
 #include "Grelmark/Core/BufferLine.h"
+#include "Grelmark/Core/CellFill.h"
 #include "Grelmark/Core/CharData.h"
 #include "Grelmark/Core/CircularBufferLineList.h"
 #include "Grelmark/Core/Position.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -132,23 +135,24 @@ public:
     // Writes a run of ASCII bytes (insert mode off) and returns how many it
     // consumed: it stops early only at the right edge with autowrap off.
     int insertAsciiRun(std::span<const uint8_t> bytes, const Attribute& attribute);
-    // One ASCII cell at the cursor when it fits without wrapping (the common
-    // case of programs that colour every character); false leaves everything
-    // to the general writers.
-    bool putAsciiCell(uint8_t byte, const Attribute& attribute) {
+    // A run of ASCII bytes at the cursor when it fits in the row without
+    // wrapping (the common case: a word after a cursor move, a character
+    // after each colour change).  The caller has checked that insert mode is
+    // off; false leaves everything to the general writers.
+    [[gnu::always_inline]] bool putAsciiInRow(const uint8_t* bytes, size_t n, const Attribute& attribute) {
         const int right = marginMode ? marginRight_ : cols_ - 1;
-        if (insertMode || x_ > right) return false;
-        BufferLine& line = (*lines_)[yBase_ + y_];
-        if (x_ >= line.count()) return false;
-        CharData& cell = line.data()[x_];
-        cell.code = byte;
-        cell.width = 1;
-        cell.unused = 0;
-        cell.payload = 0;
-        cell.attribute = attribute;
-        line.touch();
-        lastBufferStorage = {yBase_ + y_, x_, cols_, rows_};
-        ++x_;
+        // n - 1 wraps round for an empty run, which goes the general way.
+        if (x_ > right || n - 1 > size_t(right - x_)) return false;
+        const int row = yBase_ + y_;
+        BufferLine* line = lines_->find(row);
+        if (!line || line->count() <= right) return false;
+        // The bookkeeping goes first: the cell stores may alias anything, and
+        // fewer values then live across them.
+        CharData* cells = line->data() + x_;
+        line->touch();
+        x_ += int(n);
+        setLastWritten(row, x_ - 1);
+        writeAsciiCells(cells, bytes, int(n), attribute);
         return true;
     }
 
@@ -169,6 +173,14 @@ private:
     // Moves the cursor to the start of the next row for a wrap, scrolling at
     // the bottom of the region.
     void wrapCursor();
+    void setLastWritten(int row, int col) {
+        lastBufferStorage.y = row;
+        lastBufferStorage.x = col;
+        // cols_ and rows_ sit side by side, as do the two fields: one copy.
+        static_assert(offsetof(LastBufferStorage, rows) == offsetof(LastBufferStorage, cols) + sizeof(int));
+        std::memcpy(reinterpret_cast<unsigned char*>(&lastBufferStorage) + offsetof(LastBufferStorage, cols),
+                    &cols_, 2 * sizeof(int));
+    }
 
     // Width changes of the normal screen (BufferReflow.cpp).
     void reflow(int oldCols, int newCols, int newRows);
@@ -186,6 +198,7 @@ private:
     int marginLeft_ = 0;
     int marginRight_ = 0;
     bool hasScrollback_ = false;
+    // Adjacent, in this order: setLastWritten copies the pair at once.
     int cols_ = 0;
     int rows_ = 0;
     std::optional<int> scrollback_;

@@ -3,8 +3,10 @@
 // the wrap flag that joins it to the row above, and a change counter that the
 // renderer uses to skip rows it has already drawn.
 
+#include "Grelmark/Core/CellFill.h"
 #include "Grelmark/Core/CharData.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +71,13 @@ public:
 
     // Fills [start, min(end, count)).
     void replaceCells(int start, int end, const CharData& fill);
+    void replaceCells(int start, int end, const cellfill::Quad& fill) {
+        start = std::max(start, 0);
+        end = std::min(end, size_);
+        if (start >= end) return;
+        fillCells(cells_.get() + start, end - start, fill);
+        generation++;
+    }
     // Shifts [pos, rightMargin] right by n, filling the opened cells; cells
     // pushed past rightMargin are lost.
     void insertCells(int pos, int n, int rightMargin, const CharData& fill);

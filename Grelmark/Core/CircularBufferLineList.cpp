@@ -16,6 +16,7 @@ constexpr int initialSlots = 64;
 CircularBufferLineList::CircularBufferLineList(int maxLength) : maxLength_(std::max(maxLength, 1)) {}
 
 BufferLine& CircularBufferLineList::lineSlowPath(int index) {
+    forgetFound();
     if (index < 0 || index >= maxLength_) index = ((index % maxLength_) + maxLength_) % maxLength_;
     if (index >= int(slots_.size())) reserveRows(index + 1);
     std::unique_ptr<BufferLine>& slot = slots_[slotOf(index)];
@@ -24,6 +25,7 @@ BufferLine& CircularBufferLineList::lineSlowPath(int index) {
 }
 
 void CircularBufferLineList::set(int index, std::unique_ptr<BufferLine> line) {
+    forgetFound();
     if (index < 0 || index >= count_) return;
     std::unique_ptr<BufferLine>& slot = slots_[slotOf(index)];
     dropRow(slot);
@@ -32,6 +34,7 @@ void CircularBufferLineList::set(int index, std::unique_ptr<BufferLine> line) {
 }
 
 void CircularBufferLineList::setCount(int count) {
+    forgetFound();
     count = std::clamp(count, 0, maxLength_);
     if (count < count_) {
         for (int i = count; i < count_; i++)
@@ -43,6 +46,7 @@ void CircularBufferLineList::setCount(int count) {
 }
 
 void CircularBufferLineList::setMaxLength(int maxLength) {
+    forgetFound();
     maxLength = std::max(maxLength, 1);
     if (maxLength == maxLength_) return;
     maxLength_ = maxLength;
@@ -63,6 +67,7 @@ void CircularBufferLineList::relayout(int slotCount) {
     for (int i = kept; i < count_; i++)
         dropRow(slots_[slotOf(i)]);
     slots_ = std::move(slots);
+    slotCount_ = int(slots_.size());
     startIndex_ = 0;
     count_ = kept;
 }
@@ -79,6 +84,7 @@ void CircularBufferLineList::addedRow(const BufferLine& line) {
 }
 
 void CircularBufferLineList::push(std::unique_ptr<BufferLine> line) {
+    forgetFound();
     std::unique_ptr<BufferLine>* slot;
     if (count_ < maxLength_) {
         reserveRows(count_ + 1);
@@ -94,6 +100,7 @@ void CircularBufferLineList::push(std::unique_ptr<BufferLine> line) {
 }
 
 std::unique_ptr<BufferLine> CircularBufferLineList::pop() {
+    forgetFound();
     if (count_ == 0) return nullptr;
     std::unique_ptr<BufferLine> line = std::move(slots_[slotOf(count_ - 1)]);
     count_--;
@@ -102,6 +109,7 @@ std::unique_ptr<BufferLine> CircularBufferLineList::pop() {
 }
 
 BufferLine& CircularBufferLineList::recycle(const Attribute& attribute) {
+    forgetFound();
     if (!isFull()) {
         std::fprintf(stderr, "can only recycle when the buffer is full\n");
         std::abort();
@@ -120,6 +128,7 @@ BufferLine& CircularBufferLineList::recycle(const Attribute& attribute) {
 
 void CircularBufferLineList::splice(int start, int deleteCount,
                                     std::vector<std::unique_ptr<BufferLine>> items) {
+    forgetFound();
     start = std::clamp(start, 0, count_);
     deleteCount = std::clamp(deleteCount, 0, count_ - start);
     if (deleteCount > 0) {
@@ -153,6 +162,7 @@ void CircularBufferLineList::splice(int start, int deleteCount,
 }
 
 void CircularBufferLineList::shiftElements(int start, int count, int offset) {
+    forgetFound();
     if (count <= 0 || offset == 0) return;
     if (start < 0 || start >= count_) {
         std::fprintf(stderr, "shiftElements: start index %d out of range (count %d)\n", start, count_);
@@ -192,6 +202,7 @@ void CircularBufferLineList::shiftElements(int start, int count, int offset) {
 }
 
 void CircularBufferLineList::trimStart(int n) {
+    forgetFound();
     n = std::clamp(n, 0, count_);
     if (n == 0) return;
     for (int i = 0; i < n; i++)
@@ -201,6 +212,7 @@ void CircularBufferLineList::trimStart(int n) {
 }
 
 void CircularBufferLineList::rotate(int first, int last, int shift) {
+    forgetFound();
     first = std::max(first, 0);
     last = std::min(last, count_ - 1);
     const int length = last - first + 1;
@@ -248,11 +260,13 @@ void CircularBufferLineList::rotate(int first, int last, int shift) {
 }
 
 std::unique_ptr<BufferLine> CircularBufferLineList::take(int index) {
+    forgetFound();
     if (index < 0 || index >= count_) return nullptr;
     return std::move(slots_[slotOf(index)]);
 }
 
 void CircularBufferLineList::replaceAll(std::vector<std::unique_ptr<BufferLine>> rows) {
+    forgetFound();
     const int dropped = std::max(0, int(rows.size()) - maxLength_);
     const int kept = int(rows.size()) - dropped;
     std::vector<std::unique_ptr<BufferLine>> slots(
@@ -260,6 +274,7 @@ void CircularBufferLineList::replaceAll(std::vector<std::unique_ptr<BufferLine>>
     for (int i = 0; i < kept; i++)
         slots[i] = std::move(rows[size_t(dropped + i)]);
     slots_ = std::move(slots);
+    slotCount_ = int(slots_.size());
     startIndex_ = 0;
     count_ = kept;
 }

@@ -17,10 +17,23 @@ public:
     // Logical row `index` (0 is the oldest).  An empty slot is filled with a
     // row from makeEmpty first.
     BufferLine& operator[](int index) {
-        if (index >= 0 && index < int(slots_.size())) {
+        if (unsigned(index) < unsigned(slotCount_)) {
             if (BufferLine* line = slots_[size_t(slotOf(index))].get()) return *line;
         }
         return lineSlowPath(index);
+    }
+    // Logical row `index` when it is already made, else null; never
+    // allocates.  The last row found is remembered until the ring changes:
+    // the print path asks for the cursor row over and over.
+    BufferLine* find(int index) {
+        if (index == foundIndex_) return foundLine_;
+        if (unsigned(index) >= unsigned(slotCount_)) return nullptr;
+        BufferLine* line = slots_[size_t(slotOf(index))].get();
+        if (line) {
+            foundIndex_ = index;
+            foundLine_ = line;
+        }
+        return line;
     }
     // Replaces logical row `index`.
     void set(int index, std::unique_ptr<BufferLine> line);
@@ -73,9 +86,14 @@ public:
 
 private:
     BufferLine& lineSlowPath(int index);
+    // Every member that moves, adds or drops rows calls this first.
+    void forgetFound() {
+        foundIndex_ = -1;
+        foundLine_ = nullptr;
+    }
     int slotOf(int index) const {
         int slot = startIndex_ + index;
-        return slot >= int(slots_.size()) ? slot - int(slots_.size()) : slot;
+        return slot >= slotCount_ ? slot - slotCount_ : slot;
     }
     // Grows the slot array (lazily, up to maxLength) so that `rows` logical rows fit.
     void reserveRows(int rows);
@@ -85,7 +103,10 @@ private:
     void addedRow(const BufferLine& line);
 
     std::vector<std::unique_ptr<BufferLine>> slots_;
+    int slotCount_ = 0; // slots_.size(), kept beside it for the lookups
     int startIndex_ = 0;
+    int foundIndex_ = -1; // find()'s remembered row; -1 with null: none
+    BufferLine* foundLine_ = nullptr;
     int count_ = 0;
     int maxLength_ = 0;
 };

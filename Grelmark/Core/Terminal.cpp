@@ -269,6 +269,7 @@ std::optional<std::pair<int, int>> Terminal::getScrollInvariantUpdateRange() con
 void Terminal::clearUpdateRange() {
     refreshStart = scrollInvariantRefreshStart = INT32_MAX;
     refreshEnd = scrollInvariantRefreshEnd = -1;
+    markedRow = -1;
 }
 
 void Terminal::updateFullScreen() {
@@ -276,6 +277,7 @@ void Terminal::updateFullScreen() {
     refreshEnd = rows;
     scrollInvariantRefreshStart = buffer->yDisp();
     scrollInvariantRefreshEnd = buffer->yDisp() + rows;
+    markedRow = -1;
 }
 
 void Terminal::refresh(int startRow, int endRow) {

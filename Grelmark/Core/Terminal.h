@@ -104,6 +104,16 @@ public:
             if (absolute > scrollInvariantRefreshEnd) scrollInvariantRefreshEnd = absolute;
         }
     }
+    // updateRange for the print path, which marks the same row again and
+    // again: a repeat of the last row marked (at the same view offset) is
+    // already inside both ranges.
+    void updateCursorRow(int y) {
+        const int disp = buffer->yDisp();
+        if (y == markedRow && disp == markedDisp) return;
+        updateRange(y);
+        markedRow = y;
+        markedDisp = disp;
+    }
     std::optional<std::pair<int, int>> getUpdateRange() const;
     std::optional<std::pair<int, int>> getScrollInvariantUpdateRange() const;
     void clearUpdateRange();
@@ -355,6 +365,10 @@ public:
     std::string st() const;
 
 private:
+    // The row updateCursorRow marked last; anything that narrows the ranges
+    // resets markedRow to -1.
+    int markedRow = -1;
+    int markedDisp = 0;
     // ParserListener
     void print(ByteSpan run) override;
     void printAscii(ByteSpan run) override;
@@ -374,13 +388,17 @@ private:
     void rebuildPalette();
     void wireBuffer(Buffer& buffer);
     void printGeneral(ByteSpan run);
+    // Out of line so that printAscii's common case stays a leaf.
+    [[gnu::noinline]] void printAsciiAcrossRows(ByteSpan run);
     void printCharacter(char32_t c, int width);
     bool tryJoinLastCell(char32_t c, int width);
     // The scalars of a cell code; `scratch` holds a lone scalar.
     std::u32string_view clusterView(int32_t code, char32_t& scratch) const;
     // The code of `base` (the cluster of `baseCode`, 0 for none) followed by `next`.
     int32_t joinedCode(int32_t baseCode, std::u32string_view base, char32_t next);
-    void resetBufferLine(int y, bool clearImages);
+    // Screen rows `first` to `last`, in that order (either direction), become
+    // empty cells on the current background, unwrapped and single width.
+    void resetBufferLines(int first, int last, bool clearImages);
     void switchEpilogue();
     // CSI > Ps T / CSI > Ps t: the title modes named by the parameters off / on.
     void setTitleModes(const CsiParams& pars, bool on);

@@ -381,15 +381,36 @@ void Terminal::cmdSetMargins(const CsiParams& pars, ByteSpan collect) {
 
 // ---- Erasing ----
 
-void Terminal::resetBufferLine(int y, bool clearImages) {
+void Terminal::resetBufferLines(int first, int last, bool clearImages) {
     Buffer& buf = *buffer;
-    int row = buf.yBase() + y;
-    if (clearImages) buf.clearImagesFromLine(row);
-    BufferLine& line = buf.lines()[row];
-    line.replaceCells(0, std::min(cols, line.count()), blank::backgroundBlank(curAttr));
-    line.isWrapped = false;
-    line.renderMode = BufferLine::RenderLineMode::single;
-    updateRange(y);
+    auto& lines = buf.lines();
+    const cellfill::Quad fill = cellfill::quad(blank::backgroundBlank(curAttr));
+    // The rows' cells are collected and filled a batch at a time.
+    constexpr int batch = 32;
+    cellfill::Span spans[batch];
+    int pending = 0;
+    const int step = first <= last ? 1 : -1;
+    for (int y = first;; y += step) {
+        const int row = buf.yBase() + y;
+        if (clearImages) buf.clearImagesFromLine(row);
+        BufferLine& line = lines[row];
+        const int n = std::min(cols, line.count());
+        if (n > 0) {
+            spans[pending++] = {line.data(), n};
+            line.touch();
+        }
+        line.isWrapped = false;
+        line.renderMode = BufferLine::RenderLineMode::single;
+        if (pending == batch) {
+            cellfill::fillSpans(spans, pending, fill);
+            pending = 0;
+        }
+        if (y == last) break;
+    }
+    if (pending > 0) cellfill::fillSpans(spans, pending, fill);
+    // The dirty range is a span: its two ends cover the rows between.
+    updateRange(first);
+    updateRange(last);
 }
 
 namespace {
@@ -415,8 +436,7 @@ void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
         BufferLine& line = screenLine(y);
         eraseCells(line, x, cols, fill);
         if (x == 0) line.isWrapped = false;
-        for (int row = y + 1; row < rows; ++row)
-            resetBufferLine(row, false);
+        if (y + 1 < rows) resetBufferLines(y + 1, rows - 1, false);
         updateRange(rows - 1);
         break;
     }
@@ -426,15 +446,13 @@ void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
         eraseCells(line, 0, x + 1, fill);
         line.isWrapped = false;
         if (x + 1 >= cols && y + 1 < rows) screenLine(y + 1).isWrapped = false;
-        for (int row = y - 1; row >= 0; --row)
-            resetBufferLine(row, false);
+        if (y > 0) resetBufferLines(y - 1, 0, false);
         updateRange(0);
         break;
     }
     case 2:
         updateRange(rows - 1);
-        for (int row = rows - 1; row >= 0; --row)
-            resetBufferLine(row, true);
+        resetBufferLines(rows - 1, 0, true);
         updateRange(0);
         break;
     case 3: {

@@ -72,11 +72,17 @@ void Terminal::printAscii(ByteSpan run) {
         print(run);
         return;
     }
-    if (run.size() == 1 && buffer->putAsciiCell(run[0], curAttr)) {
+    Buffer& buf = *buffer;
+    if (buf.putAsciiInRow(run.data(), run.size(), curAttr)) {
         lastClusterOpen = false;
-        updateRange(buffer->y());
+        updateCursorRow(buf.y());
         return;
     }
+    printAsciiAcrossRows(run);
+}
+
+// A run that wraps, or meets the edge with autowrap off.
+void Terminal::printAsciiAcrossRows(ByteSpan run) {
     const int startY = buffer->y();
     const int consumed = buffer->insertAsciiRun(run, curAttr);
     lastClusterOpen = false;

@@ -85,6 +85,31 @@ TEST(BufferLine, InsertAndDeleteCellsWithinTheMargin) {
     }
 }
 
+TEST(BufferLine, FillsOfEveryLengthStopAtTheirEnds) {
+    // The fill loops write 16, 8, 4 and single cells: every length up to 40,
+    // from an even and an odd start, must change exactly [start, start + n).
+    CharData fill = cell('#');
+    fill.attribute.bg = AttrColor::ansi256(4);
+    fill.payload = 7;
+    const cellfill::Quad quad = cellfill::quad(fill);
+    for (int start : {0, 3}) {
+        for (int n = 0; n <= 40; ++n) {
+            for (bool useQuad : {false, true}) {
+                BufferLine line(48, dot);
+                if (useQuad)
+                    line.replaceCells(start, start + n, quad);
+                else
+                    line.replaceCells(start, start + n, fill);
+                for (int i = 0; i < line.count(); ++i) {
+                    const bool inside = i >= start && i < start + n;
+                    ASSERT_EQ(line[i], inside ? fill : dot)
+                        << "start " << start << " n " << n << " cell " << i << (useQuad ? " quad" : "");
+                }
+            }
+        }
+    }
+}
+
 TEST(BufferLine, CopyFromOverlapsInBothDirections) {
     struct Case {
         int srcCol, dstCol, len;

@@ -260,6 +260,23 @@ TEST(Editing, ErasedCellsTakeOnlyTheBackground) {
     EXPECT_EQ(t.x(), 2);
 }
 
+TEST(Editing, EraseInDisplayOnAScreenTallerThanOneBatch) {
+    // The rows are blanked in batches; 70 rows take three.
+    ControlTerminal t(6, 70);
+    t.fillRows(labelledRows(70)).feed("\x1b[44m\x1b[3;2H\x1b[J");
+    EXPECT_EQ(t.row(1), "r1");
+    EXPECT_EQ(t.row(2), "r");
+    for (int r = 3; r < 70; ++r) {
+        EXPECT_EQ(t.row(r), "") << r;
+        EXPECT_EQ(t.cell(5, r).attribute.bg, AttrColor::ansi256(4)) << r;
+    }
+    t.feed("\x1b[0m\x1b[1;1Hx\x1b[70;1Hy\x1b[69;6H\x1b[1J");
+    for (int r = 0; r < 69; ++r)
+        EXPECT_EQ(t.cell(0, r).attribute.bg, AttrColor::defaultColor()) << r;
+    EXPECT_EQ(t.row(0), "");
+    EXPECT_EQ(t.row(69), "y");
+}
+
 TEST(Editing, EraseCharactersStopsAtTheEdge) {
     ControlTerminal t;
     t.feed(std::string(80, 'x') + "\x1b[1;76H\x1b[100X");

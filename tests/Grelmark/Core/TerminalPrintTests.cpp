@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace grelmark;
 using grelmark::testing::TestTerminal;
 
@@ -108,6 +111,54 @@ TEST(TerminalPrint, WideCharacterWrapsWhole) {
     // With autowrap off the wide character is dropped.
     t.feed("\x1b[?7l\x1b[3;1Habcd\xE4\xB8\x80");
     EXPECT_EQ(t.row(2), "abcd");
+}
+
+TEST(TerminalPrint, AsciiRunsAtTheRightEdge) {
+    // SGR between runs hands each run to the printer on its own.
+    struct Case {
+        const char* name;
+        const char* bytes;
+        std::vector<std::string> rows;
+        int x, y;
+    };
+    const Case cases[] = {
+        {"a run that fills the row leaves the next one to wrap", "abcdef\x1b[mg", {"abcdef", "g", ""}, 1, 1},
+        {"one cell in the last column", "\x1b[1;6Hx\x1b[my", {"     x", "y", ""}, 1, 1},
+        {"a run one cell too long wraps", "\x1b[1;4Habcd", {"   abc", "d", ""}, 1, 1},
+        {"without autowrap the last cell is overwritten", "\x1b[?7l\x1b[1;4Habcd", {"   abd", "", ""}, 6, 0},
+        {"runs wrap inside left and right margins",
+         "\x1b[?69h\x1b[2;4s\x1b[1;3Habc\x1b[mde\x1b[mf",
+         {"  ab", " cde", " f"},
+         2,
+         2},
+        {"right of the right margin a run still wraps to the next row",
+         "\x1b[?69h\x1b[2;4s\x1b[1;5Hab",
+         {"", " ab", ""},
+         3,
+         1},
+        {"after a region scroll the cursor row is the new blank row",
+         "\x1b[2;3r\x1b[3;1Hab\n\x1b[mcd",
+         {"", "ab", "  cd"},
+         4,
+         2},
+    };
+    for (const auto& c : cases) {
+        TestTerminal t(6, 3);
+        t.feed(c.bytes);
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(t.row(r), c.rows[size_t(r)]) << c.name << ", row " << r;
+        EXPECT_EQ(t.x(), c.x) << c.name;
+        EXPECT_EQ(t.y(), c.y) << c.name;
+    }
+}
+
+TEST(TerminalPrint, PrintingMarksItsRowAfterTheRangeIsCleared) {
+    TestTerminal t(10, 4);
+    t.feed("\x1b[3;1Ha");
+    t.terminal.clearUpdateRange();
+    t.feed("\x1b[mb");
+    EXPECT_EQ(t.terminal.getUpdateRange(), std::make_pair(2, 2));
+    EXPECT_EQ(t.terminal.getScrollInvariantUpdateRange(), std::make_pair(2, 2));
 }
 
 TEST(TerminalPrint, DecSpecialGraphics) {
