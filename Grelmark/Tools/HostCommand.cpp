@@ -135,8 +135,11 @@ int hostMain(const std::vector<std::string>& args) {
             std::fprintf(stderr, "grelmark host: cannot write %s\n", recordPath.c_str());
             return 1;
         }
+        // Written through at once, so that a host killed from outside still
+        // leaves everything the child wrote until then.
         host.onOutput = [file = record.get()](ByteSpan bytes) {
             std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fflush(file);
         };
     }
 
@@ -162,6 +165,9 @@ int hostMain(const std::vector<std::string>& args) {
         loop.run();
     loop.unwatchFd(STDIN_FILENO);
     host.onOutput = nullptr;
+    if (record && (std::ferror(record.get()) || std::fclose(record.release()) != 0))
+        std::fprintf(stderr, "grelmark host: the recording %s is incomplete (write failed)\n",
+                     recordPath.c_str());
     record.reset();
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
