@@ -60,6 +60,23 @@ inline Quad quad(const CharData& value) {
     return q;
 }
 
+#if defined(__SSE2__)
+// Groups of four cells (96 bytes) from the three registers that hold two
+// cells; returns how many cells it wrote (a multiple of four).
+inline int storeFourCellGroups(unsigned char* out, int n, __m128i a, __m128i b, __m128i c) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4, out += 4 * sizeof(CharData)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 80), c);
+    }
+    return i;
+}
+#endif
+
 // Sixteen-byte stores: four cells per iteration, then single cells.
 inline void fillQuadNarrow(CharData* cells, int n, const Quad& q) {
     auto* out = reinterpret_cast<unsigned char*>(cells);
@@ -69,14 +86,8 @@ inline void fillQuadNarrow(CharData* cells, int n, const Quad& q) {
         const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(q.bytes));
         const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(q.bytes + 16));
         const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(q.bytes + 32));
-        for (; i + 4 <= n; i += 4, out += 4 * sizeof(CharData)) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), a);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), b);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 80), c);
-        }
+        i = storeFourCellGroups(out, n, a, b, c);
+        out += size_t(i) * sizeof(CharData);
     }
 #endif
     for (; i < n; i++, out += sizeof(CharData))
@@ -122,14 +133,8 @@ inline void fillCells(CharData* cells, int n, const CharData& value) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 16));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 32));
-        for (; i + 4 <= n; i += 4, out += 4 * sizeof(CharData)) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), a);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), b);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 80), c);
-        }
+        i = cellfill::storeFourCellGroups(out, n, a, b, c);
+        out += size_t(i) * sizeof(CharData);
     }
 #endif
     const cellfill::Split s = cellfill::split(value);
