@@ -451,8 +451,8 @@ int64_t addDigitsSaturating(int64_t value, const uint8_t* digits, size_t count) 
 
 } // namespace
 
-// The same for input that may end inside the parameters, or that continues
-// a parameter begun in an earlier call.
+// addDigitsAndSeparators for input that may end inside the parameters, that
+// continues a parameter begun in an earlier call, or that runs past the limits.
 size_t CsiParams::addDigitsAndSeparatorsCarefully(const uint8_t* data, size_t from, size_t end) {
     const size_t stop = findParamEnd(data, from, end);
     if (overflowed_) return stop;
