@@ -98,12 +98,6 @@ void Terminal::applySgr(const CsiParams& pars, int from) {
     const int64_t* const v = pars.values().data();
     for (int i = from; i < n; ++i) {
         const int64_t p = v[i];
-        if ((p == 38 || p == 48) && i + 2 < n && v[i + 1] == 5 && !pars.isSubParameter(i + 1)) {
-            // 38;5;N and 48;5;N, by far the most common colour forms.
-            (p == 38 ? attr.fg : attr.bg) = AttrColor::ansi256(component(v[i + 2]));
-            i += 2;
-            continue;
-        }
         switch (p) {
         case 0: attr = Attribute{}; break;
         case 1: attr.style |= CharacterStyle::bold; break;
