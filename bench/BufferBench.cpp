@@ -1,7 +1,7 @@
 // Printing plain text into a screen buffer, with scrolling, and reflowing a
 // full scrollback: the costs the print path and window resizing pay.
 
-#include "Grelmark/Core/Buffer.h"
+#include "Grelmark/Core/Screen/Buffer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // parameter reader and the rendition loop) and cursor motion with short words
 // and erases (the CSI fast path, short print runs and row fills).
 
-#include "Grelmark/Core/Terminal.h"
+#include "Grelmark/Core/Terminal/Terminal.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Throughput of the escape-sequence parser alone: a listener that does
 // nothing, fed from memory in 64 KiB reads as the process host delivers them.
 
-#include "Grelmark/Core/EscapeSequenceParser.h"
+#include "Grelmark/Core/Parser/EscapeSequenceParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // flags and modes; pastes arbitrary text.  Nothing may crash, and a
 // sanitised paste never carries a bracketed-paste marker.
 
-#include "Grelmark/Core/KeyboardInput.h"
-#include "Grelmark/Core/KittyKeyboardEncoder.h"
-#include "Grelmark/Core/Terminal.h"
+#include "Grelmark/Core/Input/KeyboardInput.h"
+#include "Grelmark/Core/Input/KittyKeyboardEncoder.h"
+#include "Grelmark/Core/Terminal/Terminal.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // input.  The same bytes are also fed in one call, and both event logs must
 // agree once adjacent print runs and DCS puts are joined.
 
-#include "Grelmark/Core/EscapeSequenceParser.h"
+#include "Grelmark/Core/Parser/EscapeSequenceParser.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to a terminal in chunks chosen by the input, with
 // resizes mixed in: nothing may crash, hang or grow without bound.
 
-#include "Grelmark/Core/Terminal.h"
+#include "Grelmark/Core/Terminal/Terminal.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // points per block, identical blocks shared) from the system's ICU.
 //   UnicodeTableGenerator OUTPUT.inc
 
-#include "Grelmark/Core/UnicodeProperties.h"
+#include "Grelmark/Core/Unicode/UnicodeProperties.h"
 
 #include <array>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // A terminal and its child process with no user interface: the child's
 // output drives the terminal and the terminal's answers go back to the child.
 
-#include "Grelmark/Core/Terminal.h"
+#include "Grelmark/Core/Terminal/Terminal.h"
 #include "Grelmark/Host/LocalProcess.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 // on the delivery executor, what we send is written to it in order, and its
 // exit is reported once everything it wrote before exiting was delivered.
 
-#include "Grelmark/Core/Executor.h"
+#include "Grelmark/Core/Terminal/Executor.h"
 
 #include <chrono>
 #include <cstddef>

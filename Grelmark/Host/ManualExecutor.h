@@ -3,7 +3,7 @@
 // tasks run and how far time moves, so timing-dependent code runs the same
 // way every time.
 
-#include "Grelmark/Core/Executor.h"
+#include "Grelmark/Core/Terminal/Executor.h"
 
 #include <condition_variable>
 #include <cstdint>

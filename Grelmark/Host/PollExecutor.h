@@ -3,7 +3,7 @@
 // tasks, timers on the steady clock and descriptor readiness, all run on
 // the thread that calls run().
 
-#include "Grelmark/Core/Executor.h"
+#include "Grelmark/Core/Terminal/Executor.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the `grelmark` tool's subcommands.
 
-#include "Grelmark/Core/Terminal.h"
+#include "Grelmark/Core/Terminal/Terminal.h"
 
 #include <cstdio>
 #include <string>

@@ -4,10 +4,10 @@
 //   korvid agent events
 //   korvid agent usage [--fetch]
 
-#include "korvid/Model/Brand.h"
-#include "korvid/Model/ClaudeCredentials.h"
-#include "korvid/Model/ClaudeEventFolder.h"
-#include "korvid/Model/HooksInstaller.h"
+#include "korvid/Model/Agent/ClaudeCredentials.h"
+#include "korvid/Model/Agent/ClaudeEventFolder.h"
+#include "korvid/Model/Agent/HooksInstaller.h"
+#include "korvid/Model/Support/Brand.h"
 #include "korvid/Platform/ClaudeUsageMonitor.h"
 #include "korvid/Platform/OAuthUsageClient.h"
 

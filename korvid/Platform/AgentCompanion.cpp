@@ -1,6 +1,6 @@
 #include "korvid/Platform/AgentCompanion.h"
 
-#include "korvid/Model/ClaudeCredentials.h"
+#include "korvid/Model/Agent/ClaudeCredentials.h"
 
 namespace korvid {
 

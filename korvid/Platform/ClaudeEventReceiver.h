@@ -3,8 +3,8 @@
 // event file to onEvent, in name order, deleting each one.  Events that
 // arrived while nobody listened are dropped at start.
 
-#include "korvid/Model/ClaudeEventFolder.h"
-#include "korvid/Model/DesktopNotifier.h"
+#include "korvid/Model/Agent/ClaudeEventFolder.h"
+#include "korvid/Model/Agent/DesktopNotifier.h"
 #include "korvid/Platform/DirectoryWatch.h"
 
 namespace korvid {

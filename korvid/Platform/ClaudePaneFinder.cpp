@@ -1,6 +1,6 @@
 #include "korvid/Platform/ClaudePaneFinder.h"
 
-#include "korvid/Model/ClaudeProcess.h"
+#include "korvid/Model/Agent/ClaudeProcess.h"
 
 #include <algorithm>
 

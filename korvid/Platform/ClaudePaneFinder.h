@@ -5,9 +5,9 @@
 // the event's directory.  Panes are walked in workspace order (projects,
 // their tabs, each tab's panes) and the first match wins.
 
-#include "korvid/Model/ClaudeEvent.h"
-#include "korvid/Model/ClaudeNotificationManager.h"
-#include "korvid/Model/ProjectsController.h"
+#include "korvid/Model/Agent/ClaudeEvent.h"
+#include "korvid/Model/Agent/ClaudeNotificationManager.h"
+#include "korvid/Model/Workspace/ProjectsController.h"
 #include "korvid/Platform/ProcessScanner.h"
 
 #include <cstdint>

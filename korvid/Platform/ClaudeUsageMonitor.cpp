@@ -1,7 +1,7 @@
 #include "korvid/Platform/ClaudeUsageMonitor.h"
 
-#include "korvid/Model/ClaudeUsageParser.h"
-#include "korvid/Model/RegularFile.h"
+#include "korvid/Model/Agent/ClaudeUsageParser.h"
+#include "korvid/Model/Support/RegularFile.h"
 
 namespace korvid {
 

@@ -5,8 +5,8 @@
 // and on request).  Both merge into one value; onUpdate runs whenever it
 // changes.
 
-#include "korvid/Model/ClaudeUsage.h"
-#include "korvid/Model/StatusLineTee.h"
+#include "korvid/Model/Agent/ClaudeUsage.h"
+#include "korvid/Model/Agent/StatusLineTee.h"
 #include "korvid/Platform/DirectoryWatch.h"
 #include "korvid/Platform/OAuthUsageClient.h"
 

@@ -4,7 +4,7 @@
 // click); the service's ActionInvoked signal for one of ours is reported
 // through onActivated with the pane the notification was about.
 
-#include "korvid/Model/DesktopNotifier.h"
+#include "korvid/Model/Agent/DesktopNotifier.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "korvid/Platform/JsonUserDefaults.h"
 
-#include "korvid/Model/AppLog.h"
-#include "korvid/Model/Brand.h"
-#include "korvid/Model/JsonFile.h"
+#include "korvid/Model/Support/AppLog.h"
+#include "korvid/Model/Support/Brand.h"
+#include "korvid/Model/Support/JsonFile.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 // overwritten: the values then live in memory only, and the problem is
 // logged once.
 
-#include "korvid/Model/UserDefaults.h"
+#include "korvid/Model/Settings/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 #include "korvid/Platform/OAuthUsageClient.h"
 
-#include "korvid/Model/AppLog.h"
-#include "korvid/Model/ClaudeCredentials.h"
-#include "korvid/Model/ClaudeUsageParser.h"
+#include "korvid/Model/Agent/ClaudeCredentials.h"
+#include "korvid/Model/Agent/ClaudeUsageParser.h"
+#include "korvid/Model/Support/AppLog.h"
 
 #include <QHostAddress>
 #include <QNetworkReply>

@@ -5,7 +5,7 @@
 // only to the fixed HTTPS endpoint (certificates checked by Qt's defaults),
 // follows no redirect, stores nothing and gives up after 10 seconds.
 
-#include "korvid/Model/ClaudeUsage.h"
+#include "korvid/Model/Agent/ClaudeUsage.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>

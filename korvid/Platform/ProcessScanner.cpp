@@ -1,6 +1,6 @@
 #include "korvid/Platform/ProcessScanner.h"
 
-#include "korvid/Model/Text.h"
+#include "korvid/Model/Support/Text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // from /proc.  Keeps no state: every call reads the kernel anew.  Processes
 // come and go while the table is read; one that vanishes is left out.
 
-#include "korvid/Model/ProcessTree.h"
+#include "korvid/Model/Agent/ProcessTree.h"
 
 #include <cstdint>
 #include <filesystem>

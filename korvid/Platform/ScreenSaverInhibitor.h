@@ -3,7 +3,7 @@
 // Inhibit and UnInhibit calls on the session bus.  Desktops publish the
 // service at one of two object paths; the first that answers is used.
 
-#include "korvid/Model/AwakeManager.h"
+#include "korvid/Model/Agent/AwakeManager.h"
 
 #include <QDBusConnection>
 #include <QString>

@@ -2,7 +2,7 @@
 // Recording stand-ins for the desktop notification service and the event
 // intake.
 
-#include "korvid/Model/DesktopNotifier.h"
+#include "korvid/Model/Agent/DesktopNotifier.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // Collects application log lines in memory while it lives; tests use it to
 // check messages and so that nothing is written into the real home folder.
 
-#include "korvid/Model/AppLog.h"
+#include "korvid/Model/Support/AppLog.h"
 
 #include <gtest/gtest.h>
 

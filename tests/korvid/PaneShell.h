@@ -2,7 +2,7 @@
 // A pane's shell for tests: `sh -c script` in its own process group, with
 // extra environment, killed with everything below it when the pane goes.
 
-#include "korvid/Model/PaneLeaf.h"
+#include "korvid/Model/Workspace/PaneLeaf.h"
 
 #include <csignal>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // A fresh directory under the system's temporary folder, removed with
 // everything in it when the test ends.
 
-#include "korvid/Model/Uuid.h"
+#include "korvid/Model/Support/Uuid.h"
 
 #include <filesystem>
 #include <fstream>

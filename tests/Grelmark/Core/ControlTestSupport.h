@@ -2,7 +2,7 @@
 // A terminal whose host records every callback the control functions, modes
 // and reports make, for tests that check them one reply at a time.
 
-#include "Grelmark/Core/Terminal.h"
+#include "Grelmark/Core/Terminal/Terminal.h"
 #include "tests/Grelmark/Core/TerminalTestSupport.h"
 
 #include <optional>

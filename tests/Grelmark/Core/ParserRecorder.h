@@ -2,7 +2,7 @@
 // A parser listener that writes every call as a short readable line, so that
 // tests compare event logs ("csi ?$p [1,2] sep=;", "osc 0 title").
 
-#include "Grelmark/Core/EscapeSequenceParser.h"
+#include "Grelmark/Core/Parser/EscapeSequenceParser.h"
 
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // here: the final screen and cursor must be the ones the reference terminal
 // showed for the same bytes (tests/data/recordings, see record.sh there).
 
-#include "Grelmark/Core/Terminal.h"
+#include "Grelmark/Core/Terminal/Terminal.h"
 #include "tests/Grelmark/Core/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>

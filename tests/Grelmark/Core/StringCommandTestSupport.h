@@ -1,9 +1,9 @@
 #pragma once
 // A terminal whose delegate records what the string commands report.
 
-#include "TerminalTestSupport.h"
+#include "tests/Grelmark/Core/TerminalTestSupport.h"
 
-#include "Grelmark/Core/TinyAtom.h"
+#include "Grelmark/Core/Screen/TinyAtom.h"
 
 #include <optional>
 #include <string>

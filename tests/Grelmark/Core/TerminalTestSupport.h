@@ -2,7 +2,7 @@
 // A terminal with a recording delegate, for tests that feed bytes and look
 // at the screen, the cursor and what the terminal answered.
 
-#include "Grelmark/Core/Terminal.h"
+#include "Grelmark/Core/Terminal/Terminal.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Real programs that use string commands and terminal queries, on a real
 // pseudo-terminal under the headless terminal.
 
-#include "Grelmark/Core/TinyAtom.h"
+#include "Grelmark/Core/Screen/TinyAtom.h"
 #include "Grelmark/Host/HeadlessTerminal.h"
 #include "Grelmark/Host/PollExecutor.h"
 

@@ -1,7 +1,7 @@
 // The `korvid agent ...` command line, run as a program with its home in a
 // temporary folder.
 
-#include "korvid/Model/HooksInstaller.h"
+#include "korvid/Model/Agent/HooksInstaller.h"
 
 #include "korvid/AgentFixtures.h"
 #include "korvid/TempDir.h"

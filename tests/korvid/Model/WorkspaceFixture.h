@@ -3,7 +3,7 @@
 // and group ("g1", ...) as it is made, records what the hooks were asked to
 // do, and prints trees as "H(p1,V(p2,p3))".
 
-#include "korvid/Model/Workspace.h"
+#include "korvid/Model/Workspace/Workspace.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // real shell, and a shell started under the name "claude" stands in for the
 // agent, running the installed hook command the way the agent does.
 
-#include "korvid/Model/AwakeManager.h"
-#include "korvid/Model/ClaudeEventFolder.h"
-#include "korvid/Model/ClaudeNotificationManager.h"
-#include "korvid/Model/ClaudeSessionLedger.h"
-#include "korvid/Model/HooksInstaller.h"
+#include "korvid/Model/Agent/AwakeManager.h"
+#include "korvid/Model/Agent/ClaudeEventFolder.h"
+#include "korvid/Model/Agent/ClaudeNotificationManager.h"
+#include "korvid/Model/Agent/ClaudeSessionLedger.h"
+#include "korvid/Model/Agent/HooksInstaller.h"
 #include "korvid/Platform/ClaudePaneFinder.h"
 #include "korvid/Platform/ClaudeWatcher.h"
 

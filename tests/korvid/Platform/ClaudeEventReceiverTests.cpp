@@ -1,4 +1,4 @@
-#include "korvid/Model/HooksInstaller.h"
+#include "korvid/Model/Agent/HooksInstaller.h"
 #include "korvid/Platform/ClaudeEventReceiver.h"
 
 #include "korvid/AgentFixtures.h"

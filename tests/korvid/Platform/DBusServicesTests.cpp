@@ -3,9 +3,9 @@
 // would live in another process, so blocking calls from the main thread are
 // answered.
 
-#include "korvid/Model/AwakeManager.h"
-#include "korvid/Model/ClaudeNotificationManager.h"
-#include "korvid/Model/PaneLocator.h"
+#include "korvid/Model/Agent/AwakeManager.h"
+#include "korvid/Model/Agent/ClaudeNotificationManager.h"
+#include "korvid/Model/Workspace/PaneLocator.h"
 #include "korvid/Platform/DBusNotifier.h"
 #include "korvid/Platform/ScreenSaverInhibitor.h"
 

@@ -1,0 +1,498 @@
+// Cursor motion, line feeds, scrolling and erasing: the control functions
+// the print path and everyday programs depend on.
+
+#include "Grelmark/Core/Screen/BlankCells.h"
+#include "Grelmark/Core/Terminal/Terminal.h"
+
+#include <algorithm>
+
+namespace grelmark {
+
+int Terminal::leftLimit() const {
+    return marginMode ? buffer->marginLeft() : 0;
+}
+int Terminal::rightLimit() const {
+    return marginMode ? buffer->marginRight() : cols - 1;
+}
+
+// ---- Scrolling up by one ----
+
+void Terminal::scroll(bool isWrapped) {
+    Buffer& buf = *buffer;
+    auto& lines = buf.lines();
+    // New rows are empty cells on the current background.
+    const CharData newCell = blank::backgroundBlank(curAttr);
+
+    const int top = buf.yBase() + buf.scrollTop();
+    const int bottom = buf.yBase() + buf.scrollBottom();
+    const bool fullWidth = !marginMode || (buf.marginLeft() == 0 && buf.marginRight() >= cols - 1);
+
+    if (fullWidth) {
+        if (buf.scrollTop() > 0) {
+            if (bottom >= lines.count()) {
+                log("scroll: bottomRow " + std::to_string(bottom) +
+                    " count=" + std::to_string(lines.count()));
+                return;
+            }
+            // The region's top row is lost: it comes round as the new bottom row.
+            lines.rotate(top, bottom, -1);
+            blankRingRow(bottom, newCell);
+            lines[bottom].isWrapped = isWrapped;
+        } else if (bottom == lines.count() - 1) {
+            if (lines.isFull()) {
+                BufferLine& recycled = lines.recycle(newCell.attribute);
+                recycled.isWrapped = isWrapped;
+                if (buf.hasScrollback()) buf.linesTop++;
+                if (userScrolling) buf.setYDisp(std::max(buf.yDisp() - 1, 0));
+            } else {
+                lines.push(std::make_unique<BufferLine>(cols, newCell, isWrapped));
+                buf.setYBase(buf.yBase() + 1);
+                if (!userScrolling) buf.setYDisp(buf.yDisp() + 1);
+            }
+        } else {
+            bool wasFull = lines.isFull();
+            std::vector<std::unique_ptr<BufferLine>> items;
+            items.push_back(std::make_unique<BufferLine>(cols, newCell, isWrapped));
+            lines.splice(bottom + 1, 0, std::move(items));
+            if (wasFull) {
+                if (buf.hasScrollback()) buf.linesTop++;
+                if (userScrolling) buf.setYDisp(std::max(buf.yDisp() - 1, 0));
+            } else {
+                buf.setYBase(buf.yBase() + 1);
+                if (!userScrolling) buf.setYDisp(buf.yDisp() + 1);
+            }
+        }
+    } else {
+        // Only the band between the margins moves; nothing enters the scrollback.
+        shiftBandRows(buf.scrollTop(), buf.scrollBottom(), -1, buf.marginLeft(), buf.marginRight(),
+                      blank::backgroundBlank(curAttr));
+        for (int row = buf.scrollTop(); row <= buf.scrollBottom(); ++row)
+            resetRowState(row);
+    }
+
+    if (!userScrolling) buf.setYDisp(buf.yBase());
+    bool wholeScreenIntoHistory =
+        buf.scrollTop() == 0 && buf.scrollBottom() == rows - 1 && buf.hasScrollback();
+    updateRange(buf.scrollTop(), wholeScreenIntoHistory);
+    updateRange(buf.scrollBottom(), wholeScreenIntoHistory);
+    if (tdel) tdel->scrolled(*this, buf.yDisp());
+}
+
+// A row whose cells a margin scroll moved: it no longer continues the row
+// above, is drawn single width and loses its pictures.
+void Terminal::resetRowState(int screenRow) {
+    BufferLine& line = screenLine(screenRow);
+    line.isWrapped = false;
+    line.renderMode = BufferLine::RenderLineMode::single;
+    buffer->clearImagesFromLine(buffer->yBase() + screenRow);
+}
+
+// ---- Line feed, index, carriage return, backspace, tab ----
+
+void Terminal::cmdLineFeedBasic() {
+    Buffer& buf = *buffer;
+    int x = buf.x();
+    int y = buf.y();
+    bool insideMargins = !marginMode || (x >= buf.marginLeft() && x <= buf.marginRight());
+    if (y == buf.scrollBottom()) {
+        if (insideMargins) scroll(false);
+    } else if (y + 1 < rows) {
+        buf.setY(y + 1);
+        updateRange(y + 1);
+    }
+    if (buf.x() >= cols) buf.setX(cols - 1);
+    if (tdel) tdel->linefeed(*this);
+    if (lineFeedMode) buf.setX(originMode && marginMode ? buf.marginLeft() : 0);
+}
+
+void Terminal::cmdIndex() {
+    restrictCursor(true);
+    Buffer& buf = *buffer;
+    if (buf.y() < buf.scrollBottom()) {
+        buf.setY(buf.y() + 1);
+        updateRange(buf.y());
+        return;
+    }
+    if (marginMode && (buf.x() < buf.marginLeft() || buf.x() > buf.marginRight())) return;
+    scroll(false);
+}
+
+void Terminal::cmdNextLine() {
+    buffer->setX(originMode && marginMode ? buffer->marginLeft() : 0);
+    cmdIndex();
+}
+
+void Terminal::reverseIndex() {
+    restrictCursor(true);
+    Buffer& buf = *buffer;
+    if (buf.y() != buf.scrollTop()) {
+        if (buf.y() > 0) buf.setY(buf.y() - 1);
+        updateRange(buf.y());
+        return;
+    }
+    if (marginMode && (buf.x() < buf.marginLeft() || buf.x() > buf.marginRight())) return;
+    auto& lines = buf.lines();
+    const int top = buf.yBase() + buf.y();
+    const int bottom = buf.yBase() + buf.scrollBottom();
+    if (bottom >= lines.count()) {
+        log("reverseIndex: start index " + std::to_string(top) + " count=" + std::to_string(lines.count()));
+        return;
+    }
+    const CharData fill = blank::backgroundBlank(curAttr);
+    if (!marginMode || (buf.marginLeft() == 0 && buf.marginRight() >= cols - 1)) {
+        // The region's bottom row is lost: it comes round as the new top row.
+        lines.rotate(top, bottom, 1);
+        blankRingRow(top, fill);
+    } else {
+        shiftBandRows(buf.y(), buf.scrollBottom(), 1, buf.marginLeft(), buf.marginRight(), fill);
+        for (int row = buf.y(); row <= buf.scrollBottom(); ++row)
+            resetRowState(row);
+    }
+    updateRange(buf.scrollTop());
+    updateRange(buf.scrollBottom());
+}
+
+void Terminal::cmdCarriageReturn() {
+    Buffer& buf = *buffer;
+    buf.setX(marginMode && buf.x() >= buf.marginLeft() ? buf.marginLeft() : 0);
+}
+
+void Terminal::cmdBackspace() {
+    restrictCursor(!reverseWraparound);
+    Buffer& buf = *buffer;
+    int left = leftLimit();
+    int x = buf.x();
+    if (x > left) {
+        buf.setX(x - 1);
+        return;
+    }
+    if (!reverseWraparound) {
+        if (x < left && x > 0) buf.setX(x - 1);
+        return;
+    }
+    int y = buf.y();
+    if (y > buf.scrollTop() && y <= buf.scrollBottom()) {
+        BufferLine& line = buf.lines()[buf.yBase() + y];
+        if (line.isWrapped) {
+            if (!marginMode) line.isWrapped = false;
+        } else if (!marginMode) {
+            return;
+        }
+        buf.setY(y - 1);
+        buf.setX(rightLimit());
+        updateRange(y - 1);
+    }
+}
+
+void Terminal::cmdTab() {
+    Buffer& buf = *buffer;
+    buf.setX(buf.nextTabStop(marginMode));
+}
+
+// ---- Saved cursor and character sets ----
+
+void Terminal::cmdSaveCursor() {
+    Buffer& buf = *buffer;
+    buf.savedX = buf.x();
+    buf.savedY = buf.y();
+    buf.savedAttr = curAttr;
+    buf.savedCharset = charset;
+    buf.savedWraparound = wraparound;
+    buf.savedOriginMode = originMode;
+    buf.savedMarginMode = marginMode;
+    buf.savedReverseWraparound = reverseWraparound;
+}
+
+void Terminal::cmdRestoreCursor() {
+    Buffer& buf = *buffer;
+    buf.setX(std::min(std::max(buf.savedX, 0), cols - 1));
+    buf.setY(std::min(std::max(buf.savedY, 0), rows - 1));
+    curAttr = buf.savedAttr;
+    buf.curAttr = curAttr;
+    charset = buf.savedCharset;
+    originMode = buf.savedOriginMode;
+    marginMode = buf.savedMarginMode;
+    wraparound = buf.savedWraparound;
+    reverseWraparound = buf.savedReverseWraparound;
+    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
+        b->marginMode = marginMode;
+        b->wraparound = wraparound;
+    }
+}
+
+void Terminal::setgLevel(uint8_t level) {
+    gLevel = level & 3;
+    charset = gCharsets[gLevel];
+}
+
+void Terminal::selectCharset(uint8_t slotByte, uint8_t final) {
+    int slot = 0;
+    switch (slotByte) {
+    case '(': slot = 0; break;
+    case ')':
+    case '-': slot = 1; break;
+    case '*':
+    case '.': slot = 2; break;
+    case '+':
+    case '/': slot = 3; break;
+    default: return;
+    }
+    gCharsets[slot] = CharSets::forFinal(final);
+    if (slot == gLevel) charset = gCharsets[slot];
+}
+
+// ---- Cursor motion ----
+
+void Terminal::restrictCursor(bool allowPastRightMargin) {
+    Buffer& buf = *buffer;
+    buf.setX(std::clamp(buf.x(), 0, allowPastRightMargin ? cols - 1 : cols));
+    if (originMode)
+        buf.setY(std::clamp(buf.y(), buf.scrollTop(), buf.scrollBottom()));
+    else
+        buf.setY(std::clamp(buf.y(), 0, rows - 1));
+    updateRange(buf.y());
+}
+
+void Terminal::setCursor(int col, int row) {
+    // restrictCursor(true) folded in: absolute moves are among the most
+    // frequent sequences of full-screen programs.
+    Buffer& buf = *buffer;
+    updateRange(buf.y());
+    int top = 0;
+    int bottom = rows - 1;
+    if (originMode) {
+        col += marginMode ? buf.marginLeft() : 0;
+        row += buf.scrollTop();
+        top = buf.scrollTop();
+        bottom = buf.scrollBottom();
+    }
+    buf.setX(col);
+    buf.setX(std::clamp(buf.x(), 0, cols - 1));
+    buf.setY(row);
+    buf.setY(std::clamp(buf.y(), top, bottom));
+    updateRange(buf.y());
+}
+
+namespace {
+int clampCount(int64_t n) {
+    return int(std::clamp<int64_t>(n, 1, 1 << 20));
+}
+} // namespace
+
+void Terminal::cursorForward(int64_t count) {
+    Buffer& buf = *buffer;
+    int limit = rightLimit();
+    if (buf.x() > limit) limit = cols - 1;
+    buf.setX(std::min(buf.x() + clampCount(count), limit));
+}
+
+void Terminal::cursorBackward(int64_t count) {
+    Buffer& buf = *buffer;
+    int limit = leftLimit();
+    if (buf.x() < limit) limit = 0;
+    if (buf.x() >= cols) buf.setX(cols - 1);
+    buf.setX(std::max(buf.x() - clampCount(count), limit));
+}
+
+void Terminal::cmdCursorUp(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    int floor = buf.y() < buf.scrollTop() ? 0 : buf.scrollTop();
+    buf.setY(std::max(buf.y() - clampCount(pars[0]), floor));
+}
+
+void Terminal::cmdCursorDown(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    int ceiling = buf.y() > buf.scrollBottom() ? rows - 1 : buf.scrollBottom();
+    buf.setY(std::min(buf.y() + clampCount(pars[0]), ceiling));
+    if (buf.x() >= cols) buf.setX(cols - 1);
+}
+
+void Terminal::cmdCursorCharAbsolute(const CsiParams& pars) {
+    int offset = originMode && marginMode ? buffer->marginLeft() : 0;
+    buffer->setX(std::min(clampCount(pars[0]) - 1 + offset, cols - 1));
+}
+
+void Terminal::cmdCursorPosition(const CsiParams& pars) {
+    int row = clampCount(pars[0]) - 1;
+    int col = pars.size() >= 2 ? clampCount(pars[1]) - 1 : 0;
+    setCursor(col, row);
+}
+
+void Terminal::cmdLinePosAbsolute(const CsiParams& pars) {
+    buffer->setY(std::min(clampCount(pars[0]), rows) - 1);
+}
+
+void Terminal::cmdCharPosAbsolute(const CsiParams& pars) {
+    buffer->setX(std::min(clampCount(pars[0]), cols) - 1);
+}
+
+void Terminal::cmdHPositionRelative(const CsiParams& pars) {
+    buffer->setX(std::min(buffer->x() + clampCount(pars[0]), cols - 1));
+}
+
+void Terminal::cmdVPositionRelative(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    buf.setY(std::min(buf.y() + clampCount(pars[0]), rows - 1));
+    if (buf.x() >= cols) buf.setX(cols - 1);
+}
+
+// Like CUP, but only held to the screen: origin mode offsets the position
+// without confining it to the region.
+void Terminal::cmdHVPosition(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    int y = clampCount(pars[0]) - 1 + (originMode ? buf.scrollTop() : 0);
+    int x =
+        (pars.size() >= 2 ? clampCount(pars[1]) : 1) - 1 + (originMode && marginMode ? buf.marginLeft() : 0);
+    buf.setY(std::min(y, rows - 1));
+    buf.setX(std::min(x, cols - 1));
+}
+
+void Terminal::cmdForwardTab(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    const int n = blank::count(pars[0], cols - 1);
+    for (int i = 0; i < n; ++i)
+        buf.setX(buf.nextTabStop(marginMode));
+}
+
+void Terminal::cmdBackwardTab(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    if (buf.x() > cols) return;
+    const int n = blank::count(pars[0], cols);
+    for (int i = 0; i < n; ++i)
+        buf.setX(buf.previousTabStop());
+}
+
+void Terminal::cmdTabClear(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    if (pars[0] == 0)
+        buf.tabClear(buf.x());
+    else if (pars[0] == 3)
+        std::fill(buf.tabStops.begin(), buf.tabStops.end(), false);
+}
+
+void Terminal::cmdSetMargins(const CsiParams& pars, ByteSpan collect) {
+    if (!collect.empty()) return;
+    Buffer& buf = *buffer;
+    const int left = blank::bounded(pars[0] - 1, 0, cols - 1);
+    const int right = pars.size() >= 2 ? blank::bounded(pars[1] - 1, 0, cols - 1) : cols - 1;
+    buf.setMarginLeft(std::min(left, right));
+    buf.setMarginRight(right);
+}
+
+// ---- Erasing ----
+
+void Terminal::resetBufferLines(int first, int last, bool clearImages) {
+    Buffer& buf = *buffer;
+    auto& lines = buf.lines();
+    const cellfill::Quad fill = cellfill::quad(blank::backgroundBlank(curAttr));
+    // The rows' cells are collected and filled a batch at a time.
+    constexpr int batch = 32;
+    cellfill::Span spans[batch];
+    int pending = 0;
+    const int step = first <= last ? 1 : -1;
+    for (int y = first;; y += step) {
+        const int row = buf.yBase() + y;
+        if (clearImages) buf.clearImagesFromLine(row);
+        BufferLine& line = lines[row];
+        const int n = std::min(cols, line.count());
+        if (n > 0) {
+            spans[pending++] = {line.data(), n};
+            line.touch();
+        }
+        line.isWrapped = false;
+        line.renderMode = BufferLine::RenderLineMode::single;
+        if (pending == batch) {
+            cellfill::fillSpans(spans, pending, fill);
+            pending = 0;
+        }
+        if (y == last) break;
+    }
+    if (pending > 0) cellfill::fillSpans(spans, pending, fill);
+    // The dirty range is a span: its two ends cover the rows between.
+    updateRange(first);
+    updateRange(last);
+}
+
+namespace {
+
+// Erases [from, to) of a row, blanking what an edge leaves of a wide character.
+void eraseCells(BufferLine& line, int from, int to, const CharData& fill) {
+    to = std::min(to, line.count());
+    if (from >= to) return;
+    line.replaceCells(from, to, fill);
+    blank::repairSplitWide(line, from, to, fill);
+}
+
+} // namespace
+
+void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    const int x = buf.x();
+    const int y = buf.y();
+    const CharData fill = blank::backgroundBlank(curAttr);
+    switch (pars[0]) {
+    case 0: {
+        updateRange(y);
+        BufferLine& line = screenLine(y);
+        eraseCells(line, x, cols, fill);
+        if (x == 0) line.isWrapped = false;
+        if (y + 1 < rows) resetBufferLines(y + 1, rows - 1, false);
+        updateRange(rows - 1);
+        break;
+    }
+    case 1: {
+        updateRange(y);
+        BufferLine& line = screenLine(y);
+        eraseCells(line, 0, x + 1, fill);
+        line.isWrapped = false;
+        if (x + 1 >= cols && y + 1 < rows) screenLine(y + 1).isWrapped = false;
+        if (y > 0) resetBufferLines(y - 1, 0, false);
+        updateRange(0);
+        break;
+    }
+    case 2:
+        updateRange(rows - 1);
+        resetBufferLines(rows - 1, 0, true);
+        updateRange(0);
+        break;
+    case 3: {
+        int scrollbackRows = buf.lines().count() - rows;
+        if (scrollbackRows > 0) {
+            buf.lines().trimStart(scrollbackRows);
+            buf.linesTop = 0;
+            buf.setYBase(std::max(buf.yBase() - scrollbackRows, 0));
+            buf.setYDisp(std::max(buf.yDisp() - scrollbackRows, 0));
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void Terminal::cmdEraseInLine(const CsiParams& pars) {
+    Buffer& buf = *buffer;
+    const int x = buf.x();
+    BufferLine& line = screenLine(buf.y());
+    const CharData fill = blank::backgroundBlank(curAttr);
+    switch (pars[0]) {
+    case 0: eraseCells(line, x, cols, fill); break;
+    case 1: eraseCells(line, 0, x + 1, fill); break;
+    case 2: eraseCells(line, 0, cols, fill); break;
+    default: break;
+    }
+    updateRange(buf.y());
+}
+
+void Terminal::cmdSetScrollRegion(const CsiParams& pars, ByteSpan collect) {
+    if (!collect.empty()) return;
+    int top = int(std::clamp<int64_t>(pars[0] - 1, 0, rows));
+    int64_t p1 = pars.size() >= 2 ? pars[1] : 0;
+    int bottom = p1 > 0 && p1 <= rows ? int(p1) : rows;
+    if (top < bottom - 1) {
+        buffer->setScrollTop(top);
+        buffer->setScrollBottom(bottom - 1);
+    }
+    setCursor(0, 0);
+}
+
+} // namespace grelmark

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Grelmark/Core/Screen/Color.h"
+#include "Grelmark/Core/Unicode/UnicodeUtil.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace grelmark {
+
+enum class CursorStyle : uint8_t {
+    blinkBlock,
+    steadyBlock,
+    blinkUnderline,
+    steadyUnderline,
+    blinkBar,
+    steadyBar
+};
+
+// Parses the style names above ("blinkBlock", ...); nothing for anything else.
+std::optional<CursorStyle> cursorStyleFromString(std::string_view name);
+
+struct TerminalOptions {
+    int cols = 80;
+    int rows = 25;
+    bool convertEol = false;
+    std::string termName = "xterm-256color";
+    CursorStyle cursorStyle = CursorStyle::blinkBlock;
+    bool screenReaderMode = false;
+    int scrollback = 500;
+    int tabStopWidth = 8;
+    bool enableSixelReported = true;
+    int64_t kittyImageCacheLimitBytes = 320ll << 20;
+    Ansi256PaletteStrategy ansi256PaletteStrategy = Ansi256PaletteStrategy::base16Lab;
+    RegionalIndicatorWidth regionalIndicatorWidth = RegionalIndicatorWidth::wide;
+};
+
+} // namespace grelmark

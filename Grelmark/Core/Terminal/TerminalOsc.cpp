@@ -1,0 +1,297 @@
+// Operating System Commands: titles are routed in TerminalDispatch.cpp; the
+// colour, directory, hyperlink, progress, clipboard, notification and
+// inline-file commands are here.
+
+#include "Grelmark/Core/Strings/Base64.h"
+#include "Grelmark/Core/Strings/OscPayloads.h"
+#include "Grelmark/Core/Terminal/Terminal.h"
+#include "Grelmark/Core/Unicode/Utf8.h"
+
+#include <algorithm>
+
+namespace grelmark {
+
+namespace {
+
+std::string_view textOf(ByteSpan data) {
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator, bool keepEmpty) {
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) end = text.size();
+        if (keepEmpty || end > start) pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+// A palette index in decimal (large values saturate); nothing for anything else.
+std::optional<int> parseIndex(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = std::min(value * 10 + (c - '0'), 1 << 20);
+    }
+    return value;
+}
+
+} // namespace
+
+std::string Terminal::osc() const {
+    return cc.send8bit ? "\x9d" : "\x1b]";
+}
+std::string Terminal::dcs() const {
+    return cc.send8bit ? "\x90" : "\x1bP";
+}
+std::string Terminal::st() const {
+    return cc.send8bit ? "\x9c" : "\x1b\\";
+}
+
+// ---- Colours ----
+
+void Terminal::oscSetPaletteColors(ByteSpan data) {
+    const auto pieces = split(textOf(data), ';', true);
+    for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
+        const auto index = parseIndex(pieces[i]);
+        if (!index || *index > 255) return;
+        const std::string_view spec = pieces[i + 1];
+        if (spec == "?") {
+            sendResponse(osc() + "4;" + std::to_string(*index) + ";" +
+                         ansiColors[size_t(*index)].formatAsXcolor() + st());
+        } else if (auto color = Color::parseColor(spec)) {
+            ansiColors[size_t(*index)] = *color;
+            if (tdel) tdel->colorChanged(*this, *index);
+        }
+    }
+}
+
+void Terminal::oscResetPaletteColors(ByteSpan data) {
+    if (data.empty()) {
+        ansiColors = defaultAnsiColors;
+        if (tdel) tdel->colorChanged(*this, std::nullopt);
+        return;
+    }
+    if (!isAscii(data)) return;
+    for (std::string_view piece : split(textOf(data), ';', false)) {
+        // A piece that is not a number resets entry 0.
+        const int index = parseIndex(piece).value_or(0);
+        if (index > 255) continue;
+        ansiColors[size_t(index)] = defaultAnsiColors[size_t(index)];
+        if (tdel) tdel->colorChanged(*this, index);
+    }
+}
+
+void Terminal::oscDynamicColors(int64_t code, ByteSpan data) {
+    const auto pieces = split(textOf(data), ';', false);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const int64_t target = code + int64_t(i);
+        if (target > 12) return;
+        const std::string_view piece = pieces[i];
+        if (piece.starts_with('?')) {
+            const auto [foreground, background] =
+                tdel ? tdel->getColors(*this) : std::pair{foregroundColor, backgroundColor};
+            const Color color = target == 10   ? foreground
+                                : target == 11 ? background
+                                               : cursorColor.value_or(foreground);
+            sendResponse(osc() + std::to_string(target) + ";" + color.formatAsXcolor() + st());
+        } else if (auto color = Color::parseColor(piece)) {
+            if (target == 10 && !foregroundBeforeOsc) foregroundBeforeOsc = foregroundColor;
+            if (target == 11 && !backgroundBeforeOsc) backgroundBeforeOsc = backgroundColor;
+            applyDynamicColor(target, *color);
+        }
+    }
+}
+
+void Terminal::oscResetDynamicColor(int64_t code) {
+    if (code == 112) {
+        if (tdel) tdel->setCursorColor(*this, std::nullopt);
+        return;
+    }
+    std::optional<Color>& saved = code == 110 ? foregroundBeforeOsc : backgroundBeforeOsc;
+    if (!saved) return;
+    const Color color = *saved;
+    saved.reset();
+    applyDynamicColor(code - 100, color);
+}
+
+void Terminal::applyDynamicColor(int64_t code, const Color& color) {
+    if (code == 12) {
+        cursorColor = color;
+        if (tdel) tdel->setCursorColor(*this, color);
+        return;
+    }
+    // The derived palette entries follow the default colours unless the
+    // palette is the fixed xterm one.
+    if (code == 10)
+        setForegroundColor(color);
+    else
+        setBackgroundColor(color);
+    if (!tdel) return;
+    if (options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
+        tdel->colorChanged(*this, std::nullopt);
+    if (code == 10)
+        tdel->setForegroundColor(*this, color);
+    else
+        tdel->setBackgroundColor(*this, color);
+}
+
+// ---- Working directory and document ----
+
+void Terminal::oscHostCurrentDocument(ByteSpan data) {
+    if (!tdel || !tdel->isProcessTrusted(*this) || !isValidUtf8(data)) return;
+    hostCurrentDocument = std::string(textOf(data));
+    tdel->hostCurrentDocumentUpdated(*this);
+}
+
+void Terminal::oscHostCurrentDirectory(ByteSpan data) {
+    if (!tdel || !tdel->isProcessTrusted(*this) || !isValidUtf8(data)) return;
+    // Only a directory on this machine: a remote host's path would send the
+    // next pane, or a file open, somewhere else.
+    if (!isLocalFileUrl(textOf(data), localHostName)) {
+        log("Grelmark: ignoring OSC 7 directory that is not a local file URL");
+        return;
+    }
+    hostCurrentDirectory = std::string(textOf(data));
+    tdel->hostCurrentDirectoryUpdated(*this);
+}
+
+// ---- Hyperlinks ----
+//
+// A link is marked when it closes: every cell from where it opened up to
+// the last cell written before the close gets the link's atom.  The atoms
+// are held by `hyperlinkAtoms` for as long as cells carry them.
+
+void Terminal::oscHyperlink(ByteSpan data) {
+    // Any OSC 8 ends the link in force; one with a URI starts the next.
+    closeHyperlink();
+    if (!isAscii(data)) return;
+    const std::string_view text = textOf(data);
+    const auto uri = parseHyperlinkPayload(text);
+    if (!uri || uri->empty()) return;
+    const Buffer& buf = *buffer;
+    hyperLinkTracking = HyperLinkTracking{buf.x(), int64_t(buf.yBase()) + buf.y() + buf.linesTop,
+                                          isCurrentBufferAlternate(), std::string(text)};
+}
+
+void Terminal::closeHyperlink() {
+    if (!hyperLinkTracking) return;
+    const HyperLinkTracking link = std::move(*hyperLinkTracking);
+    hyperLinkTracking.reset();
+    // Positions taken on the other screen mean nothing here.
+    if (link.onAlternateBuffer != isCurrentBufferAlternate()) return;
+
+    Buffer& buf = *buffer;
+    CircularBufferLineList& lines = buf.lines();
+    int64_t startRow = link.row - buf.linesTop;
+    int startCol = link.col;
+    if (startRow < 0) { // the start has left the scrollback: keep what is left
+        startRow = 0;
+        startCol = 0;
+    }
+    const int64_t endRow = std::min<int64_t>(int64_t(buf.yBase()) + buf.y(), lines.count() - 1);
+    if (startRow > endRow) return;
+
+    const auto atom =
+        hyperlinkAtoms.acquire(link.payload, [this](auto& inUse) { collectHyperlinkAtomsInUse(inUse); });
+    if (!atom) return;
+
+    const int rightEdge = marginMode ? std::min(buf.marginRight(), cols - 1) : cols - 1;
+    for (int64_t row = startRow; row <= endRow; ++row) {
+        // The cursor stands after the last cell written, or on it when a wrap
+        // is pending at the right edge.  A start at the edge with a wrap
+        // pending begins on the next row.
+        const int first = row == startRow ? startCol : 0;
+        const int last = row == endRow ? std::min(buf.x(), cols) - 1 : rightEdge;
+        BufferLine& line = lines[int(row)];
+        const int end = std::min(last, line.count() - 1);
+        if (first > end) continue;
+        CharData* cells = line.data();
+        for (int col = first; col <= end; ++col)
+            cells[col].payload = *atom;
+        line.touch();
+        const int screenRow = int(row) - buf.yDisp();
+        if (screenRow >= 0 && screenRow < rows) updateRange(screenRow);
+    }
+}
+
+void Terminal::collectHyperlinkAtomsInUse(std::unordered_set<TinyAtomCode>& inUse) {
+    for (Buffer* buf : {normalBuffer.get(), altBuffer.get()}) {
+        CircularBufferLineList& lines = buf->lines();
+        for (int row = 0; row < lines.count(); ++row) {
+            const BufferLine& line = lines[row];
+            const CharData* cells = line.data();
+            for (int col = 0; col < line.count(); ++col)
+                if (cells[col].payload) inUse.insert(cells[col].payload);
+        }
+    }
+}
+
+// ---- Progress, clipboard, notifications, inline files ----
+
+bool Terminal::oscProgressReport(ByteSpan data) {
+    const auto report = parseProgressReport(data);
+    if (!report) return false;
+    if (tdel) tdel->progressReport(*this, *report);
+    return true;
+}
+
+void Terminal::oscClipboard(ByteSpan data) {
+    const auto semicolon = std::find(data.begin(), data.end(), uint8_t(';'));
+    if (semicolon == data.end()) return;
+    const ByteSpan targetBytes(data.begin(), semicolon);
+    const ByteSpan content(semicolon + 1, data.end());
+    if (!isAscii(targetBytes) || !tdel) return;
+    const std::string targets = targetBytes.empty() ? "c" : std::string(textOf(targetBytes));
+
+    if (content.size() == 1 && content[0] == '?') {
+        // The host answers only when the user allowed programs to read the clipboard.
+        if (auto clipboard = tdel->clipboardRead(*this))
+            sendResponse(osc() + "52;" + targets + ";" + Base64::encode(*clipboard) + st());
+        return;
+    }
+    if (Base64::decodedSizeBound(content.size()) > maxClipboardWriteBytes + 2) {
+        log("Grelmark: clipboard write too large, dropped");
+        return;
+    }
+    if (auto bytes = Base64::decode(content)) tdel->clipboardCopy(*this, *bytes);
+}
+
+void Terminal::oscNotify(ByteSpan data) {
+    if (!tdel || !isValidUtf8(data)) return;
+    const auto pieces = split(textOf(data), ';', true);
+    if (pieces.size() <= 2 || pieces[0] != "notify") return;
+    std::string body(pieces[2]);
+    for (size_t i = 3; i < pieces.size(); ++i)
+        body += ";" + std::string(pieces[i]);
+    tdel->notify(*this, std::string(pieces[1]), body);
+}
+
+void Terminal::oscITermContent(ByteSpan data) {
+    const std::string_view text = textOf(data);
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos || !tdel) return;
+    if (text.substr(0, equals) != "File") {
+        tdel->iTermContent(*this, data);
+        return;
+    }
+    const size_t colon = text.find(':', equals);
+    if (colon == std::string_view::npos) return;
+    const auto pairs = parseKeyValues(data.subspan(equals + 1, colon - equals - 1));
+    const auto isInline = pairs.find("inline");
+    if (pairs.empty() || isInline == pairs.end() || isInline->second != "1") {
+        tdel->iTermContent(*this, data);
+        return;
+    }
+    const auto bytes = Base64::decode(data.subspan(colon + 1));
+    if (!bytes) return;
+    const auto keepAspect = pairs.find("preserveAspectRatio");
+    tdel->createImage(*this, *bytes, parseDimension(pairs, "width"), parseDimension(pairs, "height"),
+                      keepAspect == pairs.end() || keepAspect->second == "1");
+}
+
+} // namespace grelmark

@@ -1,0 +1,200 @@
+// What the terminal answers about itself: device attributes, status and
+// cursor reports, and the size reports of the window operations.
+
+#include "Grelmark/Core/Strings/LogText.h"
+#include "Grelmark/Core/Terminal/Terminal.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace grelmark {
+
+std::string Terminal::csi() const {
+    return cc.send8bit ? "\x9b" : "\x1b[";
+}
+
+void Terminal::cmdSendDeviceAttributes(const CsiParams& pars, ByteSpan collect) {
+    if (pars[0] != 0) {
+        std::string list;
+        for (int i = 0; i < pars.size(); ++i)
+            list += (i ? ", " : "") + std::to_string(pars[i]);
+        log("SendDeviceAttributes got [" + list + "] and " + std::string(collect.begin(), collect.end()));
+        return;
+    }
+    if (collect.empty()) {
+        const std::string& name = options.termName;
+        if (name.starts_with("xterm"))
+            sendResponse(csi() + (options.enableSixelReported ? "?65;4;1;2;6;21;22;17;28c"
+                                                              : "?65;1;2;6;21;22;17;28c"));
+        else if (name.starts_with("screen") || name.starts_with("rxvt-unicode"))
+            sendResponse(csi() + "?1;2c");
+        else if (name.starts_with("linux"))
+            sendResponse(csi() + "?6c");
+    } else if (collect.size() == 1 && collect[0] == '>') {
+        sendResponse(csi() + ">65;20;1c");
+    }
+}
+
+void Terminal::cmdDeviceStatus(const CsiParams& pars, ByteSpan collect) {
+    const Buffer& buf = *buffer;
+    auto row = [&] { return std::max(buf.y() + 1 - (originMode ? buf.scrollTop() : 0), 1); };
+    // In the pending-wrap column the cursor stands on the last cell.
+    const int x = std::min(buf.x(), cols - 1);
+    if (collect.empty()) {
+        if (pars[0] == 5) {
+            sendResponse(csi() + "0n");
+        } else if (pars[0] == 6) {
+            int col = std::max(x + 1 - (originMode ? buf.marginLeft() : 0), 1);
+            sendResponse(csi() + std::to_string(row()) + ";" + std::to_string(col) + "R");
+        }
+        return;
+    }
+    if (!(collect.size() == 1 && collect[0] == '?')) return;
+    switch (pars[0]) {
+    case 6: {
+        int col = std::max(x + 1 - (originMode && marginMode ? buf.marginLeft() : 0), 1);
+        sendResponse(csi() + "?" + std::to_string(row()) + ";" + std::to_string(col) + ";1R");
+        break;
+    }
+    case 15: sendResponse(csi() + "?10n"); break;
+    case 25: sendResponse(csi() + "?21n"); break;
+    case 26: sendResponse(csi() + "?27;1;0;0n"); break;
+    case 55: sendResponse(csi() + "?53n"); break;
+    case 56: sendResponse(csi() + "?57;1n"); break;
+    case 62: sendResponse(csi() + "0*{"); break;
+    case 63: {
+        std::string dcs = cc.send8bit ? "\x90" : "\x1bP";
+        std::string st = cc.send8bit ? "\x9c" : "\x1b\\";
+        sendResponse(dcs + std::to_string(pars.size() >= 2 ? pars[1] : 0) + "!~0000" + st);
+        break;
+    }
+    case 75: sendResponse(csi() + "?70n"); break;
+    case 85: sendResponse(csi() + "?83n"); break;
+    default: break;
+    }
+}
+
+void Terminal::pushTitle(std::vector<std::string>& stack, const std::string& title) {
+    if (stack.size() >= maxTitleStackDepth) stack.erase(stack.begin());
+    stack.push_back(title);
+}
+
+void Terminal::cmdWindowOptions(const CsiParams& pars) {
+    if (!tdel) return;
+    using Kind = WindowManipulationCommand::Kind;
+    const int n = pars.size();
+    const int64_t p0 = pars[0];
+    const int64_t p1 = n >= 2 ? pars[1] : 0;
+    auto arg = [&](int i) { return int(std::clamp<int64_t>(pars[i], 0, INT32_MAX)); };
+    // A command whose answer, if the host gives none, is ours.
+    auto ask = [&](Kind kind, const std::string& fallback) {
+        if (auto bytes = tdel->windowCommand(*this, {kind}))
+            sendResponse(ByteSpan(*bytes));
+        else
+            sendResponse(fallback);
+    };
+    // A command whose answer is dropped.
+    auto tell = [&](WindowManipulationCommand command) { (void)tdel->windowCommand(*this, command); };
+    auto cellSize = [&] {
+        auto size = tdel->cellSizeInPixels(*this);
+        return size ? *size : std::pair<int, int>{10, 16};
+    };
+    auto pixels = [&](const char* prefix) {
+        auto [w, h] = cellSize();
+        return csi() + prefix + std::to_string(int64_t(h) * rows) + ";" + std::to_string(int64_t(w) * cols) +
+               "t";
+    };
+
+    if (n == 1) {
+        switch (p0) {
+        case 1: tell({Kind::deiconifyWindow}); return;
+        case 2: tell({Kind::iconifyWindow}); return;
+        case 5: tell({Kind::bringToFront}); return;
+        case 6: tell({Kind::sendToBack}); return;
+        case 7: tell({Kind::refreshWindow}); return;
+        case 14: ask(Kind::reportTextAreaPixelDimension, pixels("4;")); return;
+        case 15: ask(Kind::reportSizeOfScreenInPixels, pixels("5;")); return;
+        case 16: {
+            auto size = tdel->cellSizeInPixels(*this);
+            ask(Kind::reportCellSizeInPixels,
+                csi() + "6;" +
+                    (size ? std::to_string(size->second) + ";" + std::to_string(size->first) : "16;10") +
+                    "t");
+            return;
+        }
+        case 18:
+            ask(Kind::reportTextAreaCharacters,
+                csi() + "8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+            return;
+        case 19:
+            ask(Kind::reportScreenSizeCharacters,
+                csi() + "9;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
+            return;
+        // The labels are never disclosed: a program could otherwise read back
+        // as input whatever text it (or another program) put in the title.
+        case 20: sendResponse(cc.send8bit ? "\x9dL\x9c" : "\x1b]L\x1b\\"); return;
+        case 21: sendResponse(cc.send8bit ? "\x9dl\x9c" : "\x1b]l\x1b\\"); return;
+        default: break;
+        }
+    }
+    if (n == 2) {
+        switch (p0) {
+        case 9:
+            if (p1 >= 0 && p1 <= 3) {
+                static constexpr Kind maximize[] = {Kind::restoreMaximizedWindow, Kind::maximizeWindow,
+                                                    Kind::maximizeWindowVertically,
+                                                    Kind::maximizeWindowHorizontally};
+                tell({maximize[p1]});
+                return;
+            }
+            break;
+        case 10:
+            if (p1 >= 0 && p1 <= 2) {
+                static constexpr Kind fullScreen[] = {Kind::undoFullScreen, Kind::switchToFullScreen,
+                                                      Kind::toggleFullScreen};
+                tell({fullScreen[p1]});
+                return;
+            }
+            break;
+        case 14:
+            if (p1 == 2) {
+                ask(Kind::reportTerminalWindowPixelDimension, pixels("4;"));
+                return;
+            }
+            break;
+        default: break;
+        }
+    }
+    if (n == 3) {
+        switch (p0) {
+        case 3: tell({Kind::moveWindowTo, arg(1), arg(2)}); return;
+        case 4: tell({Kind::resizeWindowTo, arg(2), arg(1)}); return; // height ; width
+        case 8: tell({Kind::resizeTerminal, arg(2), arg(1)}); return; // rows ; cols
+        default: break;
+        }
+    }
+    // Title stacks: 22/23 alone, ;0 and ;0;0 act on both; ;1 the icon, ;2 the title.
+    if ((p0 == 22 || p0 == 23) && (n == 1 || (n == 2 && p1 <= 2) || (n == 3 && p1 == 0 && pars[2] == 0))) {
+        const bool icon = p1 == 0 || p1 == 1;
+        const bool title = p1 == 0 || p1 == 2;
+        if (p0 == 22) {
+            if (title) pushTitle(terminalTitleStack, terminalTitle);
+            if (icon) pushTitle(terminalIconStack, iconTitle);
+            return;
+        }
+        if (title && !terminalTitleStack.empty()) {
+            std::string text = std::move(terminalTitleStack.back());
+            terminalTitleStack.pop_back();
+            setTitle(std::move(text));
+        }
+        if (icon && !terminalIconStack.empty()) {
+            std::string text = std::move(terminalIconStack.back());
+            terminalIconStack.pop_back();
+            setIconTitle(std::move(text));
+        }
+        return;
+    }
+    log("Unhandled Window command: " + listText(pars));
+}
+
+} // namespace grelmark

@@ -1,0 +1,61 @@
+#pragma once
+// The coding agent's own settings file (~/.claude/settings.json), which the
+// application edits in two keys ("hooks" and "statusLine").  The file is the
+// user's: only a file that does not exist counts as empty; one that exists
+// but cannot be read or is not a JSON object is never written.  Before the
+// first change the original bytes are copied once to a backup that is
+// never overwritten, and every write is atomic and keeps the file's mode.
+
+#include "korvid/Model/Support/AtomicFile.h"
+#include "korvid/Model/Support/Brand.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace korvid {
+
+class AgentSettingsFile {
+public:
+    // home + "/.claude/settings.json"
+    static std::filesystem::path defaultPath(const std::filesystem::path& home);
+    static std::filesystem::path defaultPath() { return defaultPath(Brand::userPaths().home); }
+    // The settings path with "." + channel name + "-backup" appended
+    // ("settings.json.korvid-backup").
+    static std::filesystem::path backupPath(const std::filesystem::path& settings, Brand::Channel channel);
+
+    enum class Status { ok, missing, unreadable, notAnObject };
+
+    struct Loaded {
+        Status status = Status::unreadable;
+        // An empty object when missing; the parsed object when ok.
+        nlohmann::json settings = nlohmann::json::object();
+        std::string bytes; // the file's content as read
+        std::string error;
+        bool writable() const { return status == Status::ok || status == Status::missing; }
+    };
+
+    AgentSettingsFile(std::filesystem::path path, std::filesystem::path backup)
+        : path_(std::move(path)), backup_(std::move(backup)) {}
+
+    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& backup() const { return backup_; }
+
+    Loaded load() const;
+
+    // Writes `settings` (pretty-printed, sorted keys) in place of what
+    // `loaded` read, after making the one-time backup of an existing file.
+    // Refuses a `loaded` that is not writable, and writes nothing when a
+    // backup is due but cannot be made.
+    AtomicFile::WriteResult save(const Loaded& loaded, const nlohmann::json& settings) const;
+
+private:
+    bool ensureBackup(const Loaded& loaded, std::string& error) const;
+
+    std::filesystem::path path_;
+    std::filesystem::path backup_;
+};
+
+} // namespace korvid

@@ -1,0 +1,118 @@
+#pragma once
+// The settings window's model: the configuration file's GUI keys (font
+// list, size, padding) and the notification and keep-awake switches.  The
+// window edits the published values; the model clamps them, reports a
+// changed configuration once per real change, and writes the switches to
+// the user defaults.
+
+#include "korvid/Model/Settings/KorvidConfig.h"
+#include "korvid/Model/Settings/UserDefaults.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvid {
+
+// The notification manager as the settings window sees it.
+class NotificationSettings {
+public:
+    virtual ~NotificationSettings() = default;
+    virtual bool isEnabled() const = 0;
+    virtual bool notifiesWhenVisible() const = 0;
+    virtual bool playsSound() const = 0;
+    // Stores the switch and installs or removes the agent hooks.
+    virtual void setEnabled(bool enabled) = 0;
+    virtual void resetToDefaults() = 0;
+    // The switches in the user defaults changed.
+    virtual void settingsChanged() = 0;
+};
+
+// The keep-awake manager as the settings window sees it.
+class KeepAwakeSettings {
+public:
+    virtual ~KeepAwakeSettings() = default;
+    virtual bool isAutoEnabled() const = 0;
+    virtual void setAutoEnabled(bool enabled) = 0;
+    virtual void reevaluate() = 0;
+};
+
+class SettingsModel {
+public:
+    static constexpr double minFontSize = 6;
+    static constexpr double maxFontSize = 72;
+    static constexpr double minWindowPadding = 0;
+    static constexpr double maxWindowPadding = 64;
+
+    // `defaultsPrefix` is the channel's prefix of user-defaults keys.
+    SettingsModel(UserDefaults& defaults, std::string defaultsPrefix, std::string configPath,
+                  std::vector<std::string> languages = {});
+
+    // Published values; each setter calls onChange.
+    const std::vector<std::string>& fonts() const { return fonts_; }
+    void setFonts(std::vector<std::string> fonts);
+    double fontSize() const { return fontSize_; }
+    void setFontSize(double size);
+    double windowPadding() const { return windowPadding_; }
+    void setWindowPadding(double padding);
+    bool notifyEnabled() const { return notifyEnabled_; }
+    void setNotifyEnabled(bool enabled);
+    bool notifyWhenVisible() const { return notifyWhenVisible_; }
+    void setNotifyWhenVisible(bool enabled);
+    bool notifySound() const { return notifySound_; }
+    void setNotifySound(bool enabled);
+    bool keepAwakeAuto() const { return keepAwakeAuto_; }
+    void setKeepAwakeAuto(bool enabled);
+
+    const std::string& configPath() const { return configPath_; }
+    const std::vector<std::string>& languages() const { return languages_; }
+    // The configuration the window edits.
+    const KorvidConfig& base() const { return base_; }
+    bool syncing() const { return syncing_; }
+
+    // Shows a configuration without reporting it back.
+    void load(const KorvidConfig& config);
+    // Copies the managers' switches without acting on them.
+    void syncFromManagers();
+    // Font list, size and padding back to the defaults, the switches too;
+    // reported through onReset (not onConfigChanged).
+    void resetToDefaults();
+
+    // Not owned; the owner clears them before the managers go.
+    NotificationSettings* notify = nullptr;
+    KeepAwakeSettings* awake = nullptr;
+
+    std::function<void(const KorvidConfig&)> onConfigChanged;
+    std::function<void(const KorvidConfig&)> onReset;
+    // A published value changed (the window redraws).
+    std::function<void()> onChange;
+    // The font list was replaced while syncing (install states need a
+    // refresh).
+    std::function<void()> onFontListLoaded;
+
+private:
+    // Runs `change` with syncing set, so setters only store.
+    template <typename Change>
+    void whileSyncing(Change change);
+    void pushConfig();
+    void changed() const;
+    std::string key(std::string_view name) const { return prefix_ + std::string(name); }
+
+    UserDefaults& defaults_;
+    std::string prefix_;
+    std::string configPath_;
+    std::vector<std::string> languages_;
+
+    std::vector<std::string> fonts_;
+    double fontSize_ = 13;
+    double windowPadding_ = 8;
+    bool notifyEnabled_ = false;
+    bool notifyWhenVisible_ = false;
+    bool notifySound_ = true;
+    bool keepAwakeAuto_ = true;
+
+    KorvidConfig base_;
+    bool syncing_ = false;
+};
+
+} // namespace korvid

@@ -1,0 +1,83 @@
+#include "korvid/Model/Support/Uuid.h"
+
+#include <mutex>
+#include <random>
+
+namespace korvid {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+constexpr bool isDashPosition(std::size_t i) {
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
+
+} // namespace
+
+Uuid Uuid::random() {
+    // One engine seeded from the system's entropy source; reseeding per call
+    // would make every identifier cost a read of the random device.
+    static std::mutex lock;
+    static std::mt19937_64 engine = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }();
+    std::array<std::uint8_t, 16> bytes{};
+    {
+        std::lock_guard guard(lock);
+        for (std::size_t i = 0; i < 16; i += 8) {
+            auto word = engine();
+            for (std::size_t j = 0; j < 8; ++j)
+                bytes[i + j] = std::uint8_t(word >> (8 * j));
+        }
+    }
+    bytes[6] = std::uint8_t((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = std::uint8_t((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    return Uuid(bytes);
+}
+
+std::optional<Uuid> Uuid::parse(std::string_view text) {
+    if (text.size() != 36) return std::nullopt;
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (isDashPosition(i)) {
+            if (text[i] != '-') return std::nullopt;
+            ++i;
+            continue;
+        }
+        int high = hexValue(text[i]);
+        int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes[out++] = std::uint8_t(high << 4 | low);
+        i += 2;
+    }
+    return Uuid(bytes);
+}
+
+std::string Uuid::toString() const {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        text += digits[bytes_[i] >> 4];
+        text += digits[bytes_[i] & 0x0F];
+    }
+    return text;
+}
+
+bool Uuid::isNil() const {
+    for (auto b : bytes_)
+        if (b != 0) return false;
+    return true;
+}
+
+} // namespace korvid
