@@ -35,6 +35,12 @@ public:
         }
         return line;
     }
+    // Logical row `index` for readers: null while the row is not made yet
+    // (it would be made empty); never allocates.
+    const BufferLine* peek(int index) const {
+        if (unsigned(index) >= unsigned(slotCount_)) return nullptr;
+        return slots_[size_t(slotOf(index))].get();
+    }
     // Replaces logical row `index`.
     void set(int index, std::unique_ptr<BufferLine> line);
 

@@ -149,6 +149,14 @@ public:
     // The scalars a cell code stands for (a missing entry gives a space).
     std::u32string clusterFor(int32_t code) const;
 
+    // Read-only views of state that the control functions own.
+    bool isCursorVisible() const { return !cursorHidden; }
+    CursorStyle cursorStyle() const { return options.cursorStyle; }
+    const std::string& title() const { return terminalTitle; }
+    const std::string& iconName() const { return iconTitle; }
+    // The rendition the next printed character takes.
+    const Attribute& currentAttribute() const { return curAttr; }
+
     void log(std::string_view message) const;
     // Kept out of line so that the rendition loop needs no stack frame for it.
     [[gnu::cold, gnu::noinline]] void logUnknownSgr(int64_t p) const;
