@@ -1,6 +1,7 @@
 // grelmark replay: feed a recorded byte stream to a headless terminal and
 // report how long feeding took, optionally with the final screen and replies.
 
+#include "Grelmark/Core/Terminal/TerminalStateText.h"
 #include "Grelmark/Tools/ToolCommon.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ bool readFile(const std::string& path, std::unique_ptr<uint8_t[]>& data, size_t&
 
 int replayMain(const std::vector<std::string>& args) {
     int cols = 80, rows = 24, scrollback = 10000;
-    bool dump = false, replies = false;
+    bool dump = false, replies = false, state = false;
     std::string file;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -64,6 +65,8 @@ int replayMain(const std::vector<std::string>& args) {
             dump = true;
         } else if (a == "--replies") {
             replies = true;
+        } else if (a == "--state") {
+            state = true;
         } else if (file.empty() && (a.empty() || a[0] != '-' || a == "-")) {
             file = a;
         } else {
@@ -72,9 +75,9 @@ int replayMain(const std::vector<std::string>& args) {
         }
     }
     if (file.empty()) {
-        std::fputs(
-            "usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] FILE\n",
-            stderr);
+        std::fputs("usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] "
+                   "[--state] FILE\n",
+                   stderr);
         return 2;
     }
     std::unique_ptr<uint8_t[]> data;
@@ -97,6 +100,15 @@ int replayMain(const std::vector<std::string>& args) {
         terminal.feed(ByteSpan(data.get() + offset, std::min(chunk, size - offset)));
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+    if (state) {
+        // Only the state text, so that it can be committed as a recording's expectation.
+        std::string text = TerminalStateText::describe(
+            terminal, std::string_view(reinterpret_cast<const char*>(delegate.replies.data()),
+                                       delegate.replies.size()));
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     auto [x, y] = terminal.getCursorLocation();
     std::printf("elapsed_s=%.6f\n", elapsed);
     std::printf("bytes=%zu\n", size);

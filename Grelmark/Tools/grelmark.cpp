@@ -50,9 +50,10 @@ std::string escapeBytes(const std::vector<uint8_t>& bytes) {
 namespace {
 
 void usage() {
-    std::fputs("usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] FILE\n"
-               "       grelmark host [--cols C] [--rows R] [--dump] [--record FILE] -- CMD ARGS...\n",
-               stderr);
+    std::fputs(
+        "usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] [--state] FILE\n"
+        "       grelmark host [--cols C] [--rows R] [--dump] [--record FILE] -- CMD ARGS...\n",
+        stderr);
 }
 
 } // namespace
