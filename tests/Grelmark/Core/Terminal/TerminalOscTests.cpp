@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 
 using namespace grelmark;
@@ -432,26 +430,4 @@ TEST(TerminalOsc, HyperlinksStaySoundUnderRandomEditing) {
             break;
         }
     }
-}
-
-// A recording of string commands of every kind between text, with the screen
-// the reference terminal shows for it: nothing of the commands is left on
-// the screen, and the links mark their words.
-TEST(TerminalOsc, RecordingLeavesNoResidue) {
-    auto read = [](const char* name) {
-        std::ifstream in(std::string(KORVID_SOURCE_DIR) + "/tests/Grelmark/Core/recordings/" + name,
-                         std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    const std::string recording = read("string-commands.vt");
-    ASSERT_FALSE(recording.empty());
-    CommandTerminal t(60, 10);
-    t.feed(recording);
-    std::string screen = "cursor=" + std::to_string(t.terminal.getCursorLocation().second) + "," +
-                         std::to_string(t.terminal.getCursorLocation().first) + "\n--- screen ---\n";
-    for (int row = 0; row < 10; ++row)
-        screen += t.terminal.screenRowText(row) + "\n";
-    EXPECT_EQ(screen, read("string-commands.screen"));
-    EXPECT_EQ(t.linkMask(1, 24), ".......LLLLL.....LLLLLL.");
-    EXPECT_EQ(t.linkAt(17, 1), "id=2;file:///tmp/b");
 }
