@@ -85,7 +85,7 @@ record() {
         -c 'syntax on' -c 'set number' sample.c) ;;
   bash)
     keys 1 'echo one two three' 0.3 '\001' 0.3 '\033f\033f' 0.3 '\013' 0.3 ' again\r' 0.3 '\033[A' 0.3 '\027\027' \
-      0.3 'four\r' 0.3 'ls /usr/share/zonein\t' 0.5 'Eu\t' 0.5 '\025printf "\\033[1;34mblue\\033[m\\n"\r' \
+      0.3 'four\r' 0.3 'ls /usr/share/zoneinfo/A\t\t' 0.5 '\025printf "\\033[1;34mblue\\033[m\\n"\r' \
       0.3 'for i in 1 2 3\r' 0.3 'do echo $i\r' 0.3 'done\r' 0.3 '\033[A' |
       host bash 8 env PS1='\$ ' INPUTRC=/dev/null bash --norc --noprofile -i ;;
   git)
@@ -94,17 +94,19 @@ record() {
       --decorate --all --date=short --format='%C(yellow)%h%Creset%C(auto)%d %s %C(green)(%ad)%Creset' \
       </dev/null) ;;
   dialog)
-    keys 1 '\033[B' 0.3 ' ' 0.3 '\033[B\033[B' 0.3 ' ' 0.3 '\t' |
+    keys 1 '\033OB' 0.3 ' ' 0.3 '\033OB\033OB' 0.3 ' ' 0.3 '\t' |
       host dialog 3.5 dialog --backtitle 'Recording' --title 'Pick toppings' --checklist \
       'Choose any number of them:' 15 50 6 cheese 'Melted' on olives 'Black or green' off \
       peppers 'Hot ones' off onions 'Red' off basil 'Fresh' on ham 'Smoked' off ;;
   deccolm)
     "$tool" host --record "$here/deccolm.vt" -- "$src/wide-table.sh" </dev/null ;;
   python)
-    keys 1 '1 + 1\r' 0.3 'def square(x):\r' 0.3 'return x * x\r' 0.3 '\r' 0.3 '[square(n) for n in range(12)]\r' \
-      0.3 '\033[A\033[D\033[D\033[D\033[D\0332\r' 0.3 'import sys; print(sys.version_info[:2] >= (3, 0))\r' \
-      0.3 'bogus\r' |
+    keys 1 '1 + 1\r' 0.3 'def square(x):\r' 0.3 '    return x * x\r' 0.3 '\r' 0.3 '[square(n) for n in range(12)]\r' \
+      0.3 '\033[A\033[D\033[D\b5\r' 0.3 'print("caf\303\251", "\344\270\255\346\226\207")\r' 0.3 'bogus\r' |
       host python 6 env PYTHONSTARTUP= python3 -q ;;
+  watch)
+    # -d shows what changed since the last refresh in reverse video.
+    host watch 3.2 env TZ=UTC watch -d -n 1 'date +%H:%M:%S; seq 1 5; echo "$((($(date +%s) % 3) * 7))"' </dev/null ;;
   man)
     keys 1.5 ' ' 0.5 '/color\r' 0.5 'n' |
       host man 4 env MANWIDTH=80 MANPAGER='less -s' LESS= man ls ;;
@@ -147,7 +149,7 @@ if [ "${1:-}" = --state-only ]; then
   only_state=true
   shift
 fi
-[ $# -gt 0 ] || set -- vim less top tmux ls htop nano mc nvim bash git dialog deccolm python man unicode_mix string-commands
+[ $# -gt 0 ] || set -- vim less top tmux ls htop nano mc nvim bash git dialog deccolm python man watch unicode_mix string-commands
 for name in "$@"; do
   $only_state || record "$name"
   expect "$name"
