@@ -138,10 +138,14 @@ void Terminal::printGeneral(ByteSpan run) {
             }
             if (pendingUtf8Length < need && p == end) return; // still incomplete
             if (pendingUtf8Length < need) {
-                // Broken sequence: show the lead byte, go on with the byte that broke it.
-                uint8_t lead = pendingUtf8[0];
+                // Broken sequence: show each byte held as a run that held the
+                // whole sequence would (all of them, not only the lead), and
+                // go on with the byte that broke it.
+                const int held = pendingUtf8Length;
                 pendingUtf8Length = 0;
-                printCharacter(lead, UnicodeUtil::columnWidth(lead, options.regionalIndicatorWidth));
+                for (int i = 0; i < held; ++i)
+                    printCharacter(pendingUtf8[i],
+                                   UnicodeUtil::columnWidth(pendingUtf8[i], options.regionalIndicatorWidth));
                 continue;
             }
             char32_t c = pendingUtf8[0] & (0xFF >> (need + 1));
