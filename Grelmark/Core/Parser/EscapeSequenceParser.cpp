@@ -24,7 +24,9 @@ constexpr size_t retainedPayloadCapacity = 64 * 1024;
 
 // Index of the first byte below 0x20 in [from, end), or end.  Everything else,
 // 0x7F and UTF-8 included, is printable in ground.  `ascii` tells whether the
-// bytes passed over were all below 0x80, which spares the printer a second scan.
+// bytes passed over were all printable ASCII (0x20-0x7E), which spares the
+// printer a second scan; DEL is left to the printer's general path, which
+// drops it.
 size_t findControl(const uint8_t* data, size_t from, size_t end, bool& ascii) {
     unsigned high = 0;
 #if defined(__SSE2__)
@@ -34,7 +36,8 @@ size_t findControl(const uint8_t* data, size_t from, size_t end, bool& ascii) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
         const unsigned controls =
             unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit)));
-        const unsigned signs = unsigned(_mm_movemask_epi8(bytes));
+        const unsigned signs = unsigned(_mm_movemask_epi8(bytes)) |
+                               unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F))));
         if (controls != 0) {
             const unsigned n = unsigned(__builtin_ctz(controls));
             ascii = (high | (signs & ((1u << n) - 1u))) == 0;
@@ -45,11 +48,13 @@ size_t findControl(const uint8_t* data, size_t from, size_t end, bool& ascii) {
     }
 #endif
     uint8_t bits = 0;
+    bool del = false;
     while (from < end && data[from] >= 0x20) {
         bits |= data[from];
+        del |= data[from] == 0x7F;
         ++from;
     }
-    ascii = high == 0 && bits < 0x80;
+    ascii = high == 0 && bits < 0x80 && !del;
     return from;
 }
 
@@ -101,7 +106,7 @@ void EscapeSequenceParser::parse(ByteSpan input) {
                 } else {
                     runEnd = findControl(data, i + 1, end, ascii);
                 }
-                if (ascii && code < 0x80)
+                if (ascii && code < 0x7F)
                     listener_.printAscii(ByteSpan(data + i, runEnd - i));
                 else
                     listener_.print(ByteSpan(data + i, runEnd - i));

@@ -19,18 +19,23 @@ namespace grelmark {
 
 namespace {
 
-// The first byte at or after p with the high bit set, or end.
+// The first byte at or after p that the ASCII paths must not write (DEL,
+// which has no width, or a byte with the high bit set), or end.
 const uint8_t* findNonAscii(const uint8_t* p, const uint8_t* end) {
 #if defined(__SSE2__)
     if (end - p >= 16) {
+        const __m128i del = _mm_set1_epi8(0x7F);
+        auto stops = [&](const uint8_t* at) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return unsigned(_mm_movemask_epi8(bytes) | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, del)));
+        };
         for (; end - p >= 16; p += 16) {
-            int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-            if (mask) return p + __builtin_ctz(unsigned(mask));
+            if (unsigned mask = stops(p)) return p + __builtin_ctz(mask);
         }
         if (p == end) return end;
         // The tail as one overlapping block, ignoring the bytes already seen.
         const uint8_t* last = end - 16;
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last))));
+        unsigned mask = stops(last);
         mask &= ~((1u << (p - last)) - 1u);
         return mask ? last + __builtin_ctz(mask) : end;
     }
@@ -38,9 +43,13 @@ const uint8_t* findNonAscii(const uint8_t* p, const uint8_t* end) {
     for (; end - p >= 8; p += 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
-        if (uint64_t high = word & 0x8080808080808080ull) return p + __builtin_ctzll(high) / 8;
+        // High bits of bytes >= 0x80, and of bytes equal to 0x7F (the lowest
+        // such bit is exact: a borrow only reaches bytes above a real match).
+        const uint64_t x = word ^ 0x7F7F7F7F7F7F7F7Full;
+        const uint64_t stop = (word | ((x - 0x0101010101010101ull) & ~x)) & 0x8080808080808080ull;
+        if (stop) return p + __builtin_ctzll(stop) / 8;
     }
-    while (p < end && *p < 0x80)
+    while (p < end && *p < 0x7F)
         ++p;
     return p;
 }

@@ -33,6 +33,33 @@ TEST(TerminalPrint, InvalidBytes) {
                         "bc\xC3\xA4z");
 }
 
+// DEL has no width and a broken sequence shows every byte it held, on every
+// print path: fed whole, one byte at a time, and in long runs.
+TEST(TerminalPrint, DelAndBrokenSequencesAlikeWholeOrBytewise) {
+    const std::string longRun = std::string(20, 'a') + "\x7f" + std::string(20, 'b');
+    const struct {
+        std::string input, row;
+    } cases[] = {
+        {"ab\x7f"
+         "cd",
+         "abcd"},
+        {"\x7f", ""},
+        {"\xC3\xA9\x7fx", "\xC3\xA9x"},
+        {"ab\x7f\x1b[1mcd\x7f", "abcd"},
+        {longRun, std::string(20, 'a') + std::string(20, 'b')},
+        {"a\xE4\xA4\xCD\xB4z", "a\xC3\xA4\xC2\xA4\xCD\xB4z"},
+    };
+    for (const auto& c : cases) {
+        TestTerminal whole, bytewise;
+        whole.feed(c.input);
+        for (char byte : c.input)
+            bytewise.feed(std::string(1, byte));
+        EXPECT_EQ(whole.row(0), c.row) << c.input;
+        EXPECT_EQ(bytewise.row(0), c.row) << c.input;
+        EXPECT_EQ(whole.x(), bytewise.x()) << c.input;
+    }
+}
+
 TEST(TerminalPrint, CombiningMarkJoinsItsBase) {
     TestTerminal t;
     t.feed("e\xCC\x81x");
