@@ -140,12 +140,21 @@ FaceChoice FontSet::chooseFace(const char32_t* s, size_t n, uint8_t style) {
     };
     if (wantsEmojiPresentation(s, n)) {
         if (colorFace_ && faces_[*colorFace_]->hasCharacter(s[0])) return FaceChoice{*colorFace_};
-        if (auto id = faceForCharacter(s[0], true); id && faces_[*id]->hasColor()) return FaceChoice{*id};
+        if (auto id = faceForCharacter(s[0], true); id && faces_[*id]->hasColor()) {
+            if (!colorFace_) colorFace_ = *id; // asked first for the next emoji
+            return FaceChoice{*id};
+        }
     }
     if (hasAll(*faces_[styled_[style]])) return synthetic(styled_[style]);
     for (uint16_t id : chain_)
         if (hasAll(*faces_[id])) return synthetic(id);
-    if (auto id = faceForCharacter(s[0], false); id && faces_[*id]->hasCharacter(s[0])) return synthetic(*id);
+    if (auto id = faceForCharacter(s[0], false); id && faces_[*id]->hasCharacter(s[0])) {
+        // A face fontconfig found joins the end of the chain, so that the
+        // characters near this one do not each ask fontconfig again.
+        if (*id != styled_[0] && std::find(chain_.begin(), chain_.end(), *id) == chain_.end())
+            chain_.push_back(*id);
+        return synthetic(*id);
+    }
     return synthetic(styled_[style]); // the primary's missing-glyph box
 }
 
