@@ -232,17 +232,20 @@ void RowBuilder::buildRow(const BufferLine& line, const RowContext& context, Row
     for (int col = 0; col < cols; ++col) {
         const CharData& cell = line[col];
         const Colors& c = colorsOf(cell.attribute, palette);
+        const bool selected = col >= context.selectionStart && col < context.selectionEnd;
         // Backgrounds: runs of one colour, none for the default background.
-        if (!c.defaultBackground) {
+        if (!c.defaultBackground || selected) {
+            const Rgba bg = selected ? context.selectionBackground : c.bg;
             if (background.columns > 0 && background.column + background.columns == col &&
-                background.color == c.bg) {
+                background.color == bg) {
                 background.columns++;
             } else {
                 if (background.columns > 0) out.backgrounds.push_back(background);
-                background = BackgroundRun{col, 1, c.bg};
+                background = BackgroundRun{col, 1, bg};
             }
         }
-        columnColor_[size_t(col)] = c.fg;
+        columnColor_[size_t(col)] =
+            selected && context.hasSelectionForeground ? context.selectionForeground : c.fg;
         columnHidden_[size_t(col)] = c.invisible;
         const int width = cell.width > 0 ? cell.width : 0;
         columnWidth_[size_t(col)] = uint8_t(std::min(width, 2));
@@ -299,6 +302,53 @@ void RowBuilder::buildRow(const BufferLine& line, const RowContext& context, Row
     flushRun(out.glyphs);
     if (background.columns > 0) out.backgrounds.push_back(background);
     emitDecorations(line, context, out);
+    if (line.renderMode != BufferLine::RenderLineMode::single) applyLineMode(out, uint8_t(line.renderMode));
+}
+
+void RowBuilder::applyLineMode(RowDrawData& out, uint8_t mode) const {
+    const auto renderMode = BufferLine::RenderLineMode(mode);
+    const float height = float(fonts_.metrics().cellHeight);
+    const bool tall = renderMode != BufferLine::RenderLineMode::doubleWidth;
+    // Double height shows the top half of twice-as-tall text on one line and
+    // the bottom half on the other.
+    const float shift = renderMode == BufferLine::RenderLineMode::doubledDown ? height : 0;
+    // Doubles a rectangle and cuts it to the row; false when nothing is left.
+    // `cutTop` and `cutBottom` are the shares of its height cut away.
+    auto transform = [&](float& x, float& y, float& w, float& h, float& cutTop, float& cutBottom) {
+        x *= 2, w *= 2;
+        cutTop = cutBottom = 0;
+        if (!tall) return true;
+        const float full = h * 2;
+        y = y * 2 - shift;
+        h = full;
+        if (y < 0) cutTop = -y, h += y, y = 0;
+        if (y + h > height) cutBottom = y + h - height, h = height - y;
+        if (h <= 0) return false;
+        cutTop /= full, cutBottom /= full;
+        return true;
+    };
+    for (BackgroundRun& run : out.backgrounds)
+        run.column *= 2, run.columns *= 2;
+    size_t kept = 0;
+    for (GlyphQuad q : out.glyphs) {
+        float cutTop, cutBottom;
+        if (!transform(q.x, q.y, q.width, q.height, cutTop, cutBottom)) continue;
+        // Whole atlas rows: a row cut in half is kept on both sides.
+        const int top = int(std::floor(cutTop * q.atlasHeight));
+        const int bottom = int(std::floor(cutBottom * q.atlasHeight));
+        if (q.atlasHeight - top - bottom <= 0) continue;
+        q.atlasY = uint16_t(q.atlasY + top);
+        q.atlasHeight = uint16_t(q.atlasHeight - top - bottom);
+        q.column *= 2;
+        out.glyphs[kept++] = q;
+    }
+    out.glyphs.resize(kept);
+    kept = 0;
+    for (DecorationQuad d : out.decorations) {
+        float cutTop, cutBottom;
+        if (transform(d.x, d.y, d.width, d.height, cutTop, cutBottom)) out.decorations[kept++] = d;
+    }
+    out.decorations.resize(kept);
 }
 
 void RowBuilder::emitDecorations(const BufferLine& line, const RowContext& context, RowDrawData& out) {
@@ -411,7 +461,9 @@ void RowBuilder::buildCursor(Terminal& terminal, const RenderPalette& palette, b
     const BufferLine* line = buffer.lines().find(buffer.yBase() + buffer.y());
     const int width = line && (*line)[col].width == 2 ? 2 : 1;
     const CellMetrics& m = fonts_.metrics();
-    const float x = float(col * m.cellWidth), w = float(width * m.cellWidth), h = float(m.cellHeight);
+    // Cells of double-width and double-height lines are twice as wide.
+    const int k = line && line->renderMode != BufferLine::RenderLineMode::single ? 2 : 1;
+    const float x = float(col * m.cellWidth * k), w = float(width * m.cellWidth * k), h = float(m.cellHeight);
     const float bar = float(std::max(1.0, std::round(2 * options_.scale)));
     out.visible = true;
     out.row = row;
@@ -447,13 +499,16 @@ void RowBuilder::buildCursor(Terminal& terminal, const RenderPalette& palette, b
     rect(x, 0, w, h);
     if (!line) return;
     // The character under the block, again, in the background colour.
-    RowDrawData scratch;
-    BufferLine one(terminal.cols);
+    if (!cursorLine_ || cursorLine_->count() != terminal.cols)
+        cursorLine_ = std::make_unique<BufferLine>(terminal.cols);
+    BufferLine& one = *cursorLine_;
+    one.fill(CharData::Null);
+    one.renderMode = line->renderMode;
     one.set(col, (*line)[col]);
     if (width == 2 && col + 1 < terminal.cols) one.set(col + 1, (*line)[col + 1]);
     RowContext context{&palette, &terminal};
-    buildRow(one, context, scratch);
-    for (GlyphQuad q : scratch.glyphs) {
+    buildRow(one, context, cursorRow_);
+    for (GlyphQuad q : cursorRow_.glyphs) {
         if (q.kind == AtlasKind::grey) q.color = palette.background;
         out.glyphs.push_back(q);
     }

@@ -48,6 +48,13 @@ struct RowContext {
     const RenderPalette* palette = nullptr;
     // Resolves interned grapheme clusters; without it they draw as nothing.
     const Terminal* terminal = nullptr;
+    // Selected columns [selectionStart, selectionEnd) of this row: drawn on
+    // the selection background, in the selection foreground when there is one.
+    int selectionStart = 0;
+    int selectionEnd = 0;
+    Rgba selectionBackground{70, 110, 170, 255};
+    bool hasSelectionForeground = false;
+    Rgba selectionForeground;
 };
 
 struct RowBuilderOptions {
@@ -75,6 +82,8 @@ public:
     // built before refers to them and must be built again.
     bool beginFrame();
 
+    // Lines of double width or height come out already doubled (and cut to
+    // their half for double height), in the same row coordinates.
     void buildRow(const BufferLine& line, const RowContext& context, RowDrawData& out);
     // The cursor of the terminal's active buffer as shown at its current
     // scroll position; `blinkOn` is the blink phase of blinking styles.
@@ -110,6 +119,7 @@ private:
     void emitDecorations(const BufferLine& line, const RowContext& context, RowDrawData& out);
     void appendDecoration(std::vector<DecorationQuad>& out, DecorationKind kind, int col0, int col1,
                           Rgba color);
+    void applyLineMode(RowDrawData& out, uint8_t mode) const;
 
     RowBuilderOptions options_;
     FontSet fonts_;
@@ -132,6 +142,10 @@ private:
     std::unordered_map<uint64_t, ShapedRun> shaped_;
     std::vector<uint64_t> shapedOrder_;
     size_t shapedNext_ = 0;
+
+    // The cursor's cell, drawn again over a block cursor.
+    std::unique_ptr<BufferLine> cursorLine_;
+    RowDrawData cursorRow_;
 
     // The last attribute resolved, and its colours.
     std::unique_ptr<Attribute> lastAttr_;

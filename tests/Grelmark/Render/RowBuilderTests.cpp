@@ -251,3 +251,58 @@ TEST_F(RowBuilderTest, CursorShapes) {
     builder.buildCursor(screen.terminal, palette, true, true, cursor);
     EXPECT_FALSE(cursor.visible);
 }
+
+TEST_F(RowBuilderTest, SelectionColoursItsColumns) {
+    screen.terminal.feed("ab\033[41mcd\033[0mef");
+    RowDrawData row;
+    RowContext context{&palette, &screen.terminal};
+    context.selectionStart = 1;
+    context.selectionEnd = 3;
+    context.hasSelectionForeground = true;
+    context.selectionForeground = Rgba{1, 1, 1, 255};
+    builder.buildRow(screen.row(0), context, row);
+    ASSERT_EQ(row.backgrounds.size(), 2u);
+    EXPECT_EQ(row.backgrounds[0].column, 1);
+    EXPECT_EQ(row.backgrounds[0].columns, 2);
+    EXPECT_EQ(row.backgrounds[0].color, context.selectionBackground);
+    EXPECT_EQ(row.backgrounds[1].column, 3); // the rest of the red run
+    for (const GlyphQuad& q : row.glyphs)
+        EXPECT_EQ(q.color,
+                  (q.column == 1 || q.column == 2) ? context.selectionForeground : palette.foreground)
+            << q.column;
+}
+
+TEST_F(RowBuilderTest, DoubleWidthAndHeightLines) {
+    const CellMetrics& m = builder.metrics();
+    screen.terminal.feed("\033#6AB\r\n\033#3\xe2\x94\x82X\033[4mY\r\n\033#4\xe2\x94\x82X");
+    RowContext context{&palette, &screen.terminal};
+    RowDrawData wide, top, bottom;
+    builder.buildRow(screen.row(0), context, wide);
+    builder.buildRow(screen.row(1), context, top);
+    builder.buildRow(screen.row(2), context, bottom);
+    ASSERT_EQ(wide.glyphs.size(), 2u);
+    EXPECT_EQ(wide.glyphs[1].column, 2);
+    EXPECT_GE(wide.glyphs[1].x, 2.f * m.cellWidth);
+    EXPECT_EQ(wide.glyphs[1].width, 2.f * wide.glyphs[1].atlasWidth);
+
+    // The box line fills both halves: its two cut halves meet exactly.
+    ASSERT_FALSE(top.glyphs.empty());
+    ASSERT_FALSE(bottom.glyphs.empty());
+    const GlyphQuad& upper = top.glyphs[0];
+    const GlyphQuad& lower = bottom.glyphs[0];
+    EXPECT_EQ(upper.y, 0.f);
+    EXPECT_EQ(upper.height, float(m.cellHeight));
+    EXPECT_EQ(lower.height, float(m.cellHeight));
+    // With an odd cell height the middle atlas row belongs to both halves.
+    EXPECT_GE(upper.atlasY + upper.atlasHeight, lower.atlasY);
+    EXPECT_LE(upper.atlasY + upper.atlasHeight, lower.atlasY + 1);
+    EXPECT_EQ(upper.width, 2.f * m.cellWidth);
+    for (const RowDrawData* row : {&top, &bottom}) {
+        for (const GlyphQuad& q : row->glyphs) {
+            EXPECT_GE(q.y, 0.f);
+            EXPECT_LE(q.y + q.height, float(m.cellHeight));
+        }
+    }
+    // The underline sits below the baseline: on the bottom half only.
+    EXPECT_TRUE(top.decorations.empty());
+}
