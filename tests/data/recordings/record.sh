@@ -112,12 +112,11 @@ record() {
       host man 4 env MANWIDTH=80 MANPAGER='less -s' LESS= man ls ;;
   links)
     # File links from ls, a long URL the terminal wraps, and one that fold
-    # breaks with a newline at the right edge.  The link tests read it; it
-    # has no expected screen.
+    # breaks with a newline at the right edge, for the link tests.
     url=https://example.org/releases/2026/notes/terminal-links-that-wrap-over-the-right-edge/index.html?tab=all
     "$tool" host --record "$here/links.vt" -- sh -c "ls --hyperlink=always --color=always -F /usr/share/zoneinfo/Australia;
       printf 'wrapped: %s, see above\\n' '$url'; printf '%s%s\\n' 'folded:' '$url' | fold -w 80" </dev/null
-    return ;;
+    ;;
   unicode_mix | string-commands) ;; # hand-made bytes: only the state is made again
   *) echo "record.sh: unknown recording $1" >&2; return 2 ;;
   esac
@@ -157,12 +156,8 @@ if [ "${1:-}" = --state-only ]; then
   only_state=true
   shift
 fi
-[ $# -gt 0 ] || set -- vim less top tmux ls htop nano mc nvim bash git dialog deccolm python man watch unicode_mix string-commands
+[ $# -gt 0 ] || set -- vim less top tmux ls htop nano mc nvim bash git dialog deccolm python man watch unicode_mix string-commands links
 for name in "$@"; do
-  if [ "$name" = links ]; then
-    $only_state || record links
-    continue
-  fi
   $only_state || record "$name"
   expect "$name"
 done
