@@ -319,3 +319,15 @@ TEST_F(RowBuilderTest, ColourFollowsTheFaceAndPresentation) {
         {0, AtlasKind::grey}, {2, AtlasKind::color}, {5, AtlasKind::grey}, {7, AtlasKind::color}};
     EXPECT_EQ(kinds, expected);
 }
+
+TEST_F(RowBuilderTest, APaletteChangedInPlaceTakesEffectOnTheNextRow) {
+    palette.ansi[2] = Rgba{0, 100, 0, 255};
+    RowDrawData row = build("\033[32mx");
+    ASSERT_EQ(row.glyphs.size(), 1u);
+    EXPECT_EQ(row.glyphs[0].color, (Rgba{0, 100, 0, 255}));
+    palette.ansi[2] = Rgba{0, 200, 0, 255};
+    RowContext context{&palette, &screen.terminal};
+    builder.buildRow(screen.row(0), context, row);
+    ASSERT_EQ(row.glyphs.size(), 1u);
+    EXPECT_EQ(row.glyphs[0].color, (Rgba{0, 200, 0, 255}));
+}
