@@ -387,11 +387,62 @@ void drawSextant(const Canvas& c, unsigned index) {
         if (pattern & (1u << i)) c.box(xs[i % 2], ys[i / 2], xs[i % 2 + 1], ys[i / 2 + 1]);
 }
 
+// Smooth mosaic wedges U+1FB3C-U+1FB51: convex polygons on a grid of half
+// cell widths (x 0-2) and thirds of the cell height (y 0-3).  U+1FB52-U+1FB67
+// are their complements.
+struct Wedge {
+    uint8_t count;
+    uint8_t points[5][2];
+};
+constexpr Wedge wedges[22] = {
+    {3, {{0, 2}, {1, 3}, {0, 3}}},                 // 1FB3C
+    {3, {{0, 2}, {2, 3}, {0, 3}}},                 // 1FB3D
+    {3, {{0, 1}, {1, 3}, {0, 3}}},                 // 1FB3E
+    {3, {{0, 1}, {2, 3}, {0, 3}}},                 // 1FB3F
+    {3, {{0, 0}, {1, 3}, {0, 3}}},                 // 1FB40
+    {5, {{0, 1}, {1, 0}, {2, 0}, {2, 3}, {0, 3}}}, // 1FB41
+    {4, {{0, 1}, {2, 0}, {2, 3}, {0, 3}}},         // 1FB42
+    {5, {{0, 2}, {1, 0}, {2, 0}, {2, 3}, {0, 3}}}, // 1FB43
+    {4, {{0, 2}, {2, 0}, {2, 3}, {0, 3}}},         // 1FB44
+    {4, {{0, 3}, {1, 0}, {2, 0}, {2, 3}}},         // 1FB45
+    {4, {{0, 2}, {2, 1}, {2, 3}, {0, 3}}},         // 1FB46
+    {3, {{1, 3}, {2, 2}, {2, 3}}},                 // 1FB47
+    {3, {{0, 3}, {2, 2}, {2, 3}}},                 // 1FB48
+    {3, {{1, 3}, {2, 1}, {2, 3}}},                 // 1FB49
+    {3, {{0, 3}, {2, 1}, {2, 3}}},                 // 1FB4A
+    {3, {{1, 3}, {2, 0}, {2, 3}}},                 // 1FB4B
+    {5, {{0, 0}, {1, 0}, {2, 1}, {2, 3}, {0, 3}}}, // 1FB4C
+    {4, {{0, 0}, {2, 1}, {2, 3}, {0, 3}}},         // 1FB4D
+    {5, {{0, 0}, {1, 0}, {2, 2}, {2, 3}, {0, 3}}}, // 1FB4E
+    {4, {{0, 0}, {2, 2}, {2, 3}, {0, 3}}},         // 1FB4F
+    {4, {{0, 0}, {1, 0}, {2, 3}, {0, 3}}},         // 1FB50
+    {4, {{0, 1}, {2, 2}, {2, 3}, {0, 3}}},         // 1FB51
+};
+
+void drawWedge(const Canvas& c, unsigned index) {
+    const bool complement = index >= 22;
+    const Wedge& w = wedges[complement ? index - 22 : index];
+    double xs[5], ys[5];
+    for (int i = 0; i < w.count; ++i)
+        xs[i] = w.points[i][0] * c.W / 2.0, ys[i] = w.points[i][1] * c.H / 3.0;
+    // Inside a convex polygon: on the same side of every edge.
+    auto inside = [&](double x, double y) {
+        bool negative = false, positive = false;
+        for (int i = 0; i < w.count; ++i) {
+            const int j = (i + 1) % w.count;
+            const double cross = (xs[j] - xs[i]) * (y - ys[i]) - (ys[j] - ys[i]) * (x - xs[i]);
+            negative |= cross<0, positive |= cross> 0;
+        }
+        return !(negative && positive);
+    };
+    c.cover([&](double x, double y) { return inside(x, y) != complement; });
+}
+
 } // namespace
 
 bool BoxDrawingRenderer::handles(char32_t cp) {
     return (cp >= 0x2500 && cp <= 0x259F) || (cp >= 0x2800 && cp <= 0x28FF) ||
-           (cp >= 0xE0B0 && cp <= 0xE0BF) || (cp >= 0x1FB00 && cp <= 0x1FB3B);
+           (cp >= 0xE0B0 && cp <= 0xE0BF) || (cp >= 0x1FB00 && cp <= 0x1FB67);
 }
 
 int BoxDrawingRenderer::lightThicknessFor(int cellHeight, double underlineThickness) {
@@ -414,6 +465,10 @@ bool BoxDrawingRenderer::draw(char32_t cp, int width, int height, int lightThick
     }
     if (cp >= 0xE0B0 && cp <= 0xE0BF) {
         drawPowerline(c, cp, L);
+        return true;
+    }
+    if (cp >= 0x1FB3C) {
+        drawWedge(c, unsigned(cp - 0x1FB3C));
         return true;
     }
     if (cp >= 0x1FB00) {

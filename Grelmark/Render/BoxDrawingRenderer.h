@@ -1,12 +1,13 @@
 #pragma once
-// Line-drawing, block, shade, Braille, Powerline and sextant characters drawn
+// Line-drawing, block, shade, Braille, Powerline, sextant and wedge characters drawn
 // from geometry at exactly the cell's pixel size, so that they join from cell
 // to cell whatever the font does.  The output is an 8-bit coverage bitmap,
 // packed into the grey atlas like any other glyph.
 //
 // Ranges: U+2500-U+257F (lines, dashes, arcs, diagonals, doubles),
 // U+2580-U+259F (blocks and shades), U+2800-U+28FF (Braille),
-// U+E0B0-U+E0BF (Powerline separators), U+1FB00-U+1FB3B (sextants).
+// U+E0B0-U+E0BF (Powerline separators), U+1FB00-U+1FB3B (sextants) and
+// U+1FB3C-U+1FB67 (smooth mosaic wedges).
 
 #include <cstdint>
 

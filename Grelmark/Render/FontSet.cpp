@@ -40,7 +40,8 @@ FontSet::FontSet(const FontRequest& request, double scale, double dpi, FcConfig*
         table.fill(-1);
     resolved_ = resolver_.resolve(request);
     const double points = request.pointSize > 0 ? request.pointSize : 13;
-    pixelSize_ = std::max(1.0, points * (dpi > 0 ? dpi : 96) / 72.0 * (scale > 0 ? scale : 1));
+    // Glyphs must fit an atlas page: beyond a few hundred pixels a cell is a mistake.
+    pixelSize_ = std::clamp(points * (dpi > 0 ? dpi : 96) / 72.0 * (scale > 0 ? scale : 1), 1.0, 1024.0);
     const uint16_t primary = addFace(resolved_.primary);
     if (faces_.empty()) return;
     styled_.fill(primary);

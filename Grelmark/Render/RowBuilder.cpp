@@ -219,6 +219,8 @@ void RowBuilder::buildRow(const BufferLine& line, const RowContext& context, Row
     out.clear();
     static const RenderPalette defaultPalette;
     const RenderPalette& palette = context.palette ? *context.palette : defaultPalette;
+    // The palette may have been changed in place since the last row.
+    lastPalette_ = nullptr;
     const int cols = line.count();
     const CellMetrics& m = fonts_.metrics();
     columnColor_.resize(size_t(cols));

@@ -306,3 +306,28 @@ TEST_F(RowBuilderTest, DoubleWidthAndHeightLines) {
     // The underline sits below the baseline: on the bottom half only.
     EXPECT_TRUE(top.decorations.empty());
 }
+
+// Colour is a property of the face and of the bitmap FreeType returns: a
+// symbol with text presentation comes from a text face in grey, the same
+// symbol with the emoji selector from the colour face.
+TEST_F(RowBuilderTest, ColourFollowsTheFaceAndPresentation) {
+    RowDrawData row = build("\xe2\x98\xba \xe2\x98\xba\xef\xb8\x8f \xe2\x9c\x94 \xf0\x9f\x98\x80");
+    std::vector<std::pair<int, AtlasKind>> kinds;
+    for (const GlyphQuad& q : row.glyphs)
+        kinds.emplace_back(q.column, q.kind);
+    const std::vector<std::pair<int, AtlasKind>> expected = {
+        {0, AtlasKind::grey}, {2, AtlasKind::color}, {5, AtlasKind::grey}, {7, AtlasKind::color}};
+    EXPECT_EQ(kinds, expected);
+}
+
+TEST_F(RowBuilderTest, APaletteChangedInPlaceTakesEffectOnTheNextRow) {
+    palette.ansi[2] = Rgba{0, 100, 0, 255};
+    RowDrawData row = build("\033[32mx");
+    ASSERT_EQ(row.glyphs.size(), 1u);
+    EXPECT_EQ(row.glyphs[0].color, (Rgba{0, 100, 0, 255}));
+    palette.ansi[2] = Rgba{0, 200, 0, 255};
+    RowContext context{&palette, &screen.terminal};
+    builder.buildRow(screen.row(0), context, row);
+    ASSERT_EQ(row.glyphs.size(), 1u);
+    EXPECT_EQ(row.glyphs[0].color, (Rgba{0, 200, 0, 255}));
+}
