@@ -1,0 +1,121 @@
+#include "korvid/Model/Files/FileNode.h"
+
+#include "korvid/Model/Files/FileTreeFilter.h"
+#include "korvid/Model/Files/NameOrder.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unordered_map>
+
+namespace korvid {
+
+std::vector<DirectoryEntry> listDirectory(const std::filesystem::path& directory) {
+    std::vector<DirectoryEntry> entries;
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return entries;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return entries;
+    }
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (FileTreeFilter::isLeftOut(name)) continue;
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            isDirectory =
+                ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+        }
+        entries.push_back({std::string(name), isDirectory});
+    }
+    ::closedir(dir);
+    std::stable_sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+        if (a.isDirectory != b.isDirectory) return a.isDirectory;
+        return NameOrder::less(a.name, b.name);
+    });
+    return entries;
+}
+
+FileNode::FileNode(std::filesystem::path url, bool isDirectory)
+    : url_(std::move(url)), isDirectory_(isDirectory) {}
+
+const std::vector<std::unique_ptr<FileNode>>& FileNode::children() const {
+    static const std::vector<std::unique_ptr<FileNode>> none;
+    return children_ ? *children_ : none;
+}
+
+void FileNode::loadChildren(bool force) {
+    if (!isDirectory_ || (children_ && !force)) return;
+    auto entries = listDirectory(url_);
+    std::vector<std::unique_ptr<FileNode>> nodes;
+    nodes.reserve(entries.size());
+    for (auto& entry : entries)
+        nodes.push_back(std::make_unique<FileNode>(url_ / entry.name, entry.isDirectory));
+    children_ = std::move(nodes);
+}
+
+void FileNode::reloadLoaded() {
+    if (!isDirectory_ || !children_) return;
+    std::unordered_map<std::string, std::unique_ptr<FileNode>> old;
+    for (auto& child : *children_)
+        old.emplace(child->url_.native(), std::move(child));
+    loadChildren(true);
+    for (auto& child : *children_) {
+        auto it = old.find(child->url_.native());
+        // A name that changed between folder and file is a new node.
+        if (it != old.end() && it->second->isDirectory_ == child->isDirectory_) child = std::move(it->second);
+        child->reloadLoaded();
+    }
+}
+
+void FileNode::toggle() {
+    if (!isDirectory_) return;
+    if (!isExpanded_) loadChildren();
+    isExpanded_ = !isExpanded_;
+}
+
+void FileNode::setExpanded(bool expanded) {
+    if (isDirectory_ && expanded != isExpanded_) toggle();
+}
+
+FileNode* FileNode::node(const std::filesystem::path& url) {
+    if (url_ == url) return this;
+    if (!isDirectory_ || !children_) return nullptr;
+    const auto& mine = url_.native();
+    const auto& theirs = url.native();
+    if (theirs.size() <= mine.size() || theirs.compare(0, mine.size(), mine) != 0 ||
+        theirs[mine.size()] != '/')
+        return nullptr;
+    for (auto& child : *children_)
+        if (auto* hit = child->node(url)) return hit;
+    return nullptr;
+}
+
+std::vector<TreeRow> FileNode::visibleRows(int depth) const {
+    std::vector<TreeRow> rows;
+    appendVisibleRows(rows, depth);
+    return rows;
+}
+
+void FileNode::appendVisibleRows(std::vector<TreeRow>& rows, int depth) const {
+    if (!children_) return;
+    rows.reserve(rows.size() + children_->size());
+    for (const auto& child : *children_) {
+        TreeRow row{child->url_, child->isDirectory_, child->isExpanded_, depth, std::nullopt};
+        if (depth > 0) row.parent = url_;
+        rows.push_back(std::move(row));
+        if (child->isDirectory_ && child->isExpanded_) child->appendVisibleRows(rows, depth + 1);
+    }
+}
+
+void FileNode::appendLoadedDirectories(std::vector<std::filesystem::path>& out) const {
+    if (!isDirectory_ || !children_) return;
+    out.push_back(url_);
+    for (const auto& child : *children_)
+        if (child->isDirectory_) child->appendLoadedDirectories(out);
+}
+
+} // namespace korvid
