@@ -83,8 +83,11 @@ public:
         action.sa_handler = restoreTerminalAndDie;
         action.sa_flags = SA_RESETHAND;
         sigfillset(&action.sa_mask);
+        // A signal the tool was started to ignore (nohup) stays ignored.
         for (int i = 0; i < int(std::size(restoringSignals)); ++i)
-            ::sigaction(restoringSignals[i], &action, &previous_[i]);
+            if (::sigaction(restoringSignals[i], nullptr, &previous_[i]) == 0 &&
+                previous_[i].sa_handler != SIG_IGN)
+                ::sigaction(restoringSignals[i], &action, nullptr);
         termios raw = savedTerminal;
         ::cfmakeraw(&raw);
         rawModeActive = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
