@@ -161,8 +161,10 @@ bool HooksInstaller::setInstalled(bool install, std::string* why) const {
         return refuse("hooks: settings.json 링크 대상 없음 — 수정하지 않음 (안전) " + loaded.error,
                       loaded.error);
     case AgentSettingsFile::Status::notAnObject:
-    case AgentSettingsFile::Status::notEditable:
         return refuse("hooks: settings.json 파싱 실패 — 수정하지 않음 (안전)", loaded.error);
+    case AgentSettingsFile::Status::notEditable:
+        // JSON, but it would not come back as written: say why.
+        return refuse("hooks: settings.json 파싱 실패 — 수정하지 않음 (안전) " + loaded.error, loaded.error);
     }
     if (!hasEditableShape(loaded.settings))
         return refuse("hooks: settings.json 파싱 실패 — 수정하지 않음 (안전)",

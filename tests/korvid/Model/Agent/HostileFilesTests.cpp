@@ -148,8 +148,11 @@ TEST_F(HostileHome, DeepNestingIsRefusedAndNeverWritten) {
         const std::string content = "{\"keep\": " + nested(depth) + "}";
         writeFile(settings, content);
         EXPECT_EQ(installer.status().code(), "notEditable") << depth;
+        LogCapture log;
         const auto reason = why(true);
         EXPECT_NE(reason.find("nested deeper than 256 levels"), std::string::npos) << reason;
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_TRUE(log.lines()[0].ends_with("nested deeper than 256 levels")) << log.lines()[0];
         EXPECT_EQ(std::filesystem::file_size(settings), content.size());
         EXPECT_FALSE(std::filesystem::exists(backup));
 
