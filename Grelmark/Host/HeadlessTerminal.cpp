@@ -1,13 +1,26 @@
 #include "Grelmark/Host/HeadlessTerminal.h"
 
+#include "Grelmark/Host/TerminalSize.h"
+
 #include <climits>
 #include <unistd.h>
 
 namespace grelmark {
 
+namespace {
+
+TerminalOptions withSupportedSize(TerminalOptions options) {
+    options.cols = TerminalSize::clampCols(options.cols);
+    options.rows = TerminalSize::clampRows(options.rows);
+    return options;
+}
+
+} // namespace
+
 HeadlessTerminal::HeadlessTerminal(Executor& executor, TerminalOptions options,
                                    std::function<void(std::optional<int>)> onEnd)
-    : onEnd_(std::move(onEnd)), terminal_(this, std::move(options), &executor), process_(*this, executor) {
+    : onEnd_(std::move(onEnd)), terminal_(this, withSupportedSize(std::move(options)), &executor),
+      process_(*this, executor) {
     // Working-directory reports are taken only for this machine.
     char name[HOST_NAME_MAX + 1] = {};
     if (::gethostname(name, sizeof name - 1) == 0) terminal_.localHostName = name;
@@ -27,7 +40,7 @@ void HeadlessTerminal::send(ByteSpan bytes) {
 }
 
 void HeadlessTerminal::resize(int cols, int rows) {
-    terminal_.resize(cols, rows);
+    terminal_.resize(TerminalSize::clampCols(cols), TerminalSize::clampRows(rows));
     process_.setWindowSize(getWindowSize());
 }
 

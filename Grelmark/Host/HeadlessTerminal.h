@@ -33,7 +33,9 @@ public:
     // Bytes to the child, as if typed.
     void send(std::string_view text);
     void send(ByteSpan bytes);
-    // Resizes the terminal and tells the child (TIOCSWINSZ, then SIGWINCH from the kernel).
+    // Resizes the terminal (clamped to TerminalSize) and tells the child
+    // (TIOCSWINSZ, then SIGWINCH from the kernel).  The constructor clamps
+    // the options' size the same way.
     void resize(int cols, int rows);
     void changeScrollback(std::optional<int> scrollback);
 

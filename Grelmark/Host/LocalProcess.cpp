@@ -35,8 +35,20 @@ bool LocalProcess::startProcess(const std::string& executable, const std::vector
     return true;
 }
 
-void LocalProcess::send(std::span<const std::uint8_t> data) {
-    if (running()) channel_->send(data);
+bool LocalProcess::send(std::span<const std::uint8_t> data) {
+    return running() && channel_->send(data);
+}
+
+std::size_t LocalProcess::writeQueueRoom() const {
+    return running() ? channel_->writeQueueRoom() : 0;
+}
+
+void LocalProcess::whenWritable(std::function<void()> callback) {
+    if (running()) channel_->whenWritable(std::move(callback));
+}
+
+WriteQueueStatistics LocalProcess::writeQueueStatistics() const {
+    return channel_ ? channel_->writeQueueStatistics() : WriteQueueStatistics{};
 }
 
 void LocalProcess::terminate() {

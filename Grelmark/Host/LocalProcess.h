@@ -45,6 +45,17 @@ struct BacklogStatistics {
     bool readPaused = false;        // reading stopped now
 };
 
+// What waits to be written to the child.  The queue holds at most
+// LocalProcess::writeQueueCapBytes; a send that does not fit is dropped
+// whole (a program that never reads its terminal loses nothing it would
+// read), and a source of typed input waits for room instead (whenWritable).
+struct WriteQueueStatistics {
+    std::size_t queuedBytes = 0;    // waiting now
+    std::size_t highWaterBytes = 0; // the most ever waiting
+    std::uint64_t droppedBytes = 0; // refused because the queue was full
+    std::uint64_t droppedSends = 0;
+};
+
 // All members are meant for the delivery executor's thread.
 class LocalProcess {
 public:
@@ -54,6 +65,11 @@ public:
     // delivery and starts again at pendingLowWaterBytes or less.
     static constexpr std::size_t pendingHighWaterBytes = 4194304;
     static constexpr std::size_t pendingLowWaterBytes = 1048576;
+    // At most this many bytes wait to be written to the child; a source that
+    // waited for room is called again once no more than writeQueueLowWaterBytes
+    // wait.
+    static constexpr std::size_t writeQueueCapBytes = 4194304;
+    static constexpr std::size_t writeQueueLowWaterBytes = 1048576;
     // How long terminate() lets the child end on SIGTERM before SIGKILL.
     static constexpr std::chrono::milliseconds terminateGracePeriod{500};
 
@@ -77,8 +93,16 @@ public:
                       const std::optional<std::string>& currentDirectory = std::nullopt);
 
     // Queues bytes for the child; they are written in order, whole, however
-    // slowly the child reads.  Ignored when not running.
-    void send(std::span<const std::uint8_t> data);
+    // slowly the child reads.  Ignored when not running; dropped whole (false)
+    // when they do not fit in the write queue.
+    bool send(std::span<const std::uint8_t> data);
+    // Room left in the write queue (0 when not running).
+    std::size_t writeQueueRoom() const;
+    // Calls `callback` once on the delivery executor when no more than
+    // writeQueueLowWaterBytes wait (at once, posted, when that is so already),
+    // or when the child can take no more input at all.  Replaces an earlier
+    // callback that has not run; never called after terminate().
+    void whenWritable(std::function<void()> callback);
 
     // Stops delivering, closes the terminal, sends SIGTERM, and SIGKILL after
     // terminateGracePeriod; the child is always reaped.  The delegate is not
@@ -100,6 +124,7 @@ public:
     void setLogSink(LogSink sink);
 
     BacklogStatistics backlogStatistics() const;
+    WriteQueueStatistics writeQueueStatistics() const;
     std::uint64_t sendCount() const;
     // Bytes written to the child so far.
     std::uint64_t totalWritten() const;

@@ -26,6 +26,8 @@ constexpr int kExitPollMs = 20;
 // before exiting is at most the terminal's buffer, far below the cap.
 constexpr int kExitQuietMs = 20;
 constexpr std::size_t kAfterExitReadCap = 2 * 1024 * 1024;
+// Sends smaller than this are appended to the last queued block.
+constexpr std::size_t coalesceBytes = 65536;
 
 int pollMs(std::chrono::steady_clock::duration wait) {
     using namespace std::chrono;
@@ -117,15 +119,70 @@ bool ProcessChannel::start() {
     return started;
 }
 
-void ProcessChannel::send(std::span<const std::uint8_t> data) {
-    if (data.empty()) return;
+bool ProcessChannel::send(std::span<const std::uint8_t> data) {
+    if (data.empty()) return true;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
-        if (!acceptingWrites_) return;
-        writes_.emplace_back(data.begin(), data.end());
+        if (!acceptingWrites_) return false;
+        auto& queue = writeStatistics_;
+        if (data.size() > LocalProcess::writeQueueCapBytes - queue.queuedBytes) {
+            // A child that never reads (its answers, or what is typed) must
+            // not make us grow without bound.
+            queue.droppedBytes += data.size();
+            ++queue.droppedSends;
+            return false;
+        }
+        // The I/O thread looks for writes whenever the queue was empty;
+        // otherwise it is already waiting to write.
+        wake = writes_.empty();
+        // Small sends (answers, keys) share a block, so that what the queue
+        // costs stays close to what it holds.  The front block is being
+        // written without the lock and must not move.
+        if (writes_.size() >= 2 && writes_.back().size() + data.size() <= coalesceBytes)
+            writes_.back().insert(writes_.back().end(), data.begin(), data.end());
+        else
+            writes_.emplace_back(data.begin(), data.end());
+        queue.queuedBytes += data.size();
+        queue.highWaterBytes = std::max(queue.highWaterBytes, queue.queuedBytes);
         ++sendCount_;
     }
-    wakeIoThread();
+    if (wake) wakeIoThread();
+    return true;
+}
+
+std::size_t ProcessChannel::writeQueueRoom() const {
+    std::lock_guard lock(mutex_);
+    return acceptingWrites_ ? LocalProcess::writeQueueCapBytes - writeStatistics_.queuedBytes : 0;
+}
+
+void ProcessChannel::whenWritable(std::function<void()> callback) {
+    std::lock_guard lock(mutex_);
+    writableCallback_ = std::move(callback);
+    notifyWritableLocked();
+}
+
+void ProcessChannel::notifyWritableLocked() {
+    if (!writableCallback_) return;
+    if (acceptingWrites_ && writeStatistics_.queuedBytes > LocalProcess::writeQueueLowWaterBytes) return;
+    executor_.post([self = shared_from_this(), callback = std::move(writableCallback_)] {
+        std::lock_guard callbackLock(self->callbackMutex_);
+        if (!self->detached_) callback();
+    });
+    writableCallback_ = nullptr;
+}
+
+void ProcessChannel::dropWritesLocked() {
+    acceptingWrites_ = false;
+    writes_.clear();
+    writeOffset_ = 0;
+    writeStatistics_.queuedBytes = 0;
+    notifyWritableLocked();
+}
+
+WriteQueueStatistics ProcessChannel::writeQueueStatistics() const {
+    std::lock_guard lock(mutex_);
+    return writeStatistics_;
 }
 
 BacklogStatistics ProcessChannel::statistics() const {
@@ -209,9 +266,7 @@ void ProcessChannel::ioLoop() {
             exited = true;
             // Nobody is left to read what we would write.
             std::lock_guard lock(mutex_);
-            acceptingWrites_ = false;
-            writes_.clear();
-            writeOffset_ = 0;
+            dropWritesLocked();
         }
     }
     finishFromIoThread();
@@ -240,9 +295,7 @@ std::size_t ProcessChannel::readAvailable(std::vector<std::uint8_t>& buffer, boo
     }
     if (endOfFile) {
         std::lock_guard lock(mutex_);
-        acceptingWrites_ = false;
-        writes_.clear();
-        writeOffset_ = 0;
+        dropWritesLocked();
     }
     return filled;
 }
@@ -281,10 +334,12 @@ void ProcessChannel::writeQueued() {
             std::lock_guard lock(mutex_);
             totalWritten_ += static_cast<std::uint64_t>(n);
             writeOffset_ += static_cast<std::size_t>(n);
+            writeStatistics_.queuedBytes -= static_cast<std::size_t>(n);
             if (writeOffset_ == writes_.front().size()) {
                 writes_.pop_front();
                 writeOffset_ = 0;
             }
+            notifyWritableLocked();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -292,8 +347,10 @@ void ProcessChannel::writeQueued() {
         if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return;
         diagnostics_->log("Error writing data to the child, errno=" + std::to_string(errno));
         std::lock_guard lock(mutex_);
+        writeStatistics_.queuedBytes -= writes_.front().size() - writeOffset_;
         writes_.pop_front();
         writeOffset_ = 0;
+        notifyWritableLocked();
     }
 }
 

@@ -38,7 +38,9 @@ public:
 
     // Starts the I/O thread; on failure the child is killed and reaped.
     bool start();
-    void send(std::span<const std::uint8_t> data);
+    bool send(std::span<const std::uint8_t> data);
+    std::size_t writeQueueRoom() const;
+    void whenWritable(std::function<void()> callback);
     // Detaches from the delegate, stops the I/O thread, then ends and reaps
     // the child (SIGTERM, SIGKILL after `grace`).
     void terminate(std::chrono::milliseconds grace);
@@ -47,6 +49,7 @@ public:
     int masterFd() const { return masterFd_; }
 
     BacklogStatistics statistics() const;
+    WriteQueueStatistics writeQueueStatistics() const;
     std::uint64_t sendCount() const;
     std::uint64_t totalWritten() const;
 
@@ -69,6 +72,10 @@ private:
     bool waitForExit(std::chrono::milliseconds timeout);
 
     void wakeIoThread();
+    // Posts the whenWritable callback when it is due (mutex_ held).
+    void notifyWritableLocked();
+    // Forgets what waits to be written: nobody is left to read it (mutex_ held).
+    void dropWritesLocked();
     void postDrainLocked(std::unique_lock<std::mutex>& lock);
 
     LocalProcess& owner_;
@@ -101,6 +108,8 @@ private:
     BacklogStatistics statistics_;
     std::deque<std::vector<std::uint8_t>> writes_;
     std::size_t writeOffset_ = 0;
+    WriteQueueStatistics writeStatistics_;
+    std::function<void()> writableCallback_;
     bool acceptingWrites_ = true;
     bool stopRequested_ = false;
     std::uint64_t sendCount_ = 0;

@@ -2,16 +2,17 @@
 // terminal, forwarding standard input to it as typed bytes.
 
 #include "Grelmark/Host/HeadlessTerminal.h"
+#include "Grelmark/Host/InputForwarder.h"
 #include "Grelmark/Host/PollExecutor.h"
 #include "Grelmark/Tools/ToolCommon.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -58,23 +59,53 @@ std::vector<std::string> childEnvironment(const std::string& termName) {
     return env;
 }
 
-// Puts a terminal on standard input into raw mode for the tool's lifetime.
+// The terminal settings to put back if a signal ends the tool while
+// standard input is in raw mode.  Written before the handlers are installed
+// and only read by them.
+termios savedTerminal{};
+volatile sig_atomic_t rawModeActive = 0;
+constexpr int restoringSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+void restoreTerminalAndDie(int signal) {
+    if (rawModeActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    // The handler was reset to the default on entry (SA_RESETHAND): the
+    // signal, pending until we return, ends the tool as it would have.
+    ::raise(signal);
+}
+
+// Puts a terminal on standard input into raw mode for the tool's lifetime,
+// and restores it also when a signal ends the tool.
 class RawStdin {
 public:
     RawStdin() {
-        if (::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
-            termios raw = saved_;
-            ::cfmakeraw(&raw);
-            active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-        }
+        if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+        struct sigaction action {};
+        action.sa_handler = restoreTerminalAndDie;
+        action.sa_flags = SA_RESETHAND;
+        sigfillset(&action.sa_mask);
+        // A signal the tool was started to ignore (nohup) stays ignored.
+        for (int i = 0; i < int(std::size(restoringSignals)); ++i)
+            if (::sigaction(restoringSignals[i], nullptr, &previous_[i]) == 0 &&
+                previous_[i].sa_handler != SIG_IGN)
+                ::sigaction(restoringSignals[i], &action, nullptr);
+        termios raw = savedTerminal;
+        ::cfmakeraw(&raw);
+        rawModeActive = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        installed_ = true;
     }
     ~RawStdin() {
-        if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        if (!installed_) return;
+        if (rawModeActive) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+        rawModeActive = 0;
+        for (int i = 0; i < int(std::size(restoringSignals)); ++i)
+            ::sigaction(restoringSignals[i], &previous_[i], nullptr);
     }
+    RawStdin(const RawStdin&) = delete;
+    RawStdin& operator=(const RawStdin&) = delete;
 
 private:
-    termios saved_{};
-    bool active_ = false;
+    struct sigaction previous_[std::size(restoringSignals)]{};
+    bool installed_ = false;
 };
 
 } // namespace
@@ -86,15 +117,14 @@ int hostMain(const std::vector<std::string>& args) {
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](int& out) { return i + 1 < args.size() && parseCount(a, args[++i], out); };
         if (a == "--") {
             ++i;
             break;
         }
         if (a == "--cols") {
-            if (!value(cols)) return 2;
+            if (i + 1 >= args.size() || !parseColumns(a, args[++i], cols)) return 2;
         } else if (a == "--rows") {
-            if (!value(rows)) return 2;
+            if (i + 1 >= args.size() || !parseRows(a, args[++i], rows)) return 2;
         } else if (a == "--dump") {
             dump = true;
         } else if (a == "--record") {
@@ -109,8 +139,7 @@ int hostMain(const std::vector<std::string>& args) {
         }
     }
     if (i >= args.size()) {
-        std::fputs("usage: grelmark host [--cols C] [--rows R] [--dump] [--record FILE] -- CMD ARGS...\n",
-                   stderr);
+        printUsage(stderr);
         return 2;
     }
     std::vector<std::string> childArgs(args.begin() + long(i) + 1, args.end());
@@ -152,18 +181,12 @@ int hostMain(const std::vector<std::string>& args) {
     }
 
     RawStdin rawStdin;
-    loop.watchFd(STDIN_FILENO, POLLIN, [&](short) {
-        uint8_t buf[4096];
-        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n > 0) {
-            host.send(ByteSpan(buf, size_t(n)));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            loop.unwatchFd(STDIN_FILENO); // end of input: the child keeps running
-        }
-    });
+    // Typed input waits in the source while the child does not read it.
+    InputForwarder input(loop, host.process(), STDIN_FILENO);
+    input.start();
     while (!ended)
         loop.run();
-    loop.unwatchFd(STDIN_FILENO);
+    input.stop();
     host.onOutput = nullptr;
     if (record && (std::ferror(record.get()) || std::fclose(record.release()) != 0))
         std::fprintf(stderr, "grelmark host: the recording %s is incomplete (write failed)\n",

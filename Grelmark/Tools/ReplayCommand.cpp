@@ -59,9 +59,9 @@ int replayMain(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         auto value = [&](int& out) { return i + 1 < args.size() && parseCount(a, args[++i], out); };
         if (a == "--cols") {
-            if (!value(cols)) return 2;
+            if (i + 1 >= args.size() || !parseColumns(a, args[++i], cols)) return 2;
         } else if (a == "--rows") {
-            if (!value(rows)) return 2;
+            if (i + 1 >= args.size() || !parseRows(a, args[++i], rows)) return 2;
         } else if (a == "--scrollback") {
             if (!value(scrollback)) return 2;
         } else if (a == "--dump") {

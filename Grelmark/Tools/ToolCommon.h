@@ -14,6 +14,13 @@ int hostMain(const std::vector<std::string>& args);
 
 // Parses a positive integer option value; false (with a message) when it is not one.
 bool parseCount(const std::string& option, const std::string& text, int& out);
+// --cols / --rows: a number, clamped (with a note) to what the engine
+// supports (TerminalSize).  False (with a message) when it is not a number.
+bool parseColumns(const std::string& option, const std::string& text, int& out);
+bool parseRows(const std::string& option, const std::string& text, int& out);
+
+// The usage lines, with the size limits.
+void printUsage(std::FILE* out);
 
 // "--- screen ---" and the visible rows, trailing spaces trimmed.
 void dumpScreen(Terminal& terminal, std::FILE* out);

@@ -2,8 +2,10 @@
 //   grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] FILE
 //   grelmark host [--cols C] [--rows R] [--dump] [--record FILE] -- CMD ARGS...
 
+#include "Grelmark/Host/TerminalSize.h"
 #include "Grelmark/Tools/ToolCommon.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,47 @@ bool parseCount(const std::string& option, const std::string& text, int& out) {
     }
     out = value;
     return true;
+}
+
+namespace {
+
+bool parseSize(const std::string& option, const std::string& text, int& out, int min, int max) {
+    // Digits only, so that a number too large for int still counts as a
+    // number (and is clamped) rather than as garbage.
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        std::fprintf(stderr, "grelmark: %s needs a number, not '%s'\n", option.c_str(), text.c_str());
+        return false;
+    }
+    int value = max;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc()) value = max; // out of range: larger than any limit
+    out = std::clamp(value, min, max);
+    if (out != value || ec != std::errc())
+        std::fprintf(stderr, "grelmark: %s %s is outside %d..%d; using %d\n", option.c_str(), text.c_str(),
+                     min, max, out);
+    return true;
+}
+
+} // namespace
+
+bool parseColumns(const std::string& option, const std::string& text, int& out) {
+    return parseSize(option, text, out, TerminalSize::minCols, TerminalSize::maxCols);
+}
+
+bool parseRows(const std::string& option, const std::string& text, int& out) {
+    return parseSize(option, text, out, TerminalSize::minRows, TerminalSize::maxRows);
+}
+
+void printUsage(std::FILE* out) {
+    std::fprintf(
+        out,
+        "usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] [--state]\n"
+        "                      [--png OUT.png [--font F]... [--size PT]] FILE\n"
+        "       grelmark host [--cols C] [--rows R] [--dump] [--record FILE] -- CMD ARGS...\n"
+        "\n"
+        "  --cols C    columns, %d to %d (default 80; other values are clamped)\n"
+        "  --rows R    rows, %d to %d (default 24; other values are clamped)\n",
+        TerminalSize::minCols, TerminalSize::maxCols, TerminalSize::minRows, TerminalSize::maxRows);
 }
 
 void dumpScreen(Terminal& terminal, std::FILE* out) {
@@ -47,25 +90,18 @@ std::string escapeBytes(const std::vector<uint8_t>& bytes) {
 
 } // namespace grelmark::tool
 
-namespace {
-
-void usage() {
-    std::fputs(
-        "usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] [--state] FILE\n"
-        "       grelmark host [--cols C] [--rows R] [--dump] [--record FILE] -- CMD ARGS...\n",
-        stderr);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (argc < 2) {
-        usage();
+        grelmark::tool::printUsage(stderr);
         return 2;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        grelmark::tool::printUsage(stdout);
+        return 0;
     }
     std::vector<std::string> args(argv + 2, argv + argc);
     if (std::strcmp(argv[1], "replay") == 0) return grelmark::tool::replayMain(args);
     if (std::strcmp(argv[1], "host") == 0) return grelmark::tool::hostMain(args);
-    usage();
+    grelmark::tool::printUsage(stderr);
     return 2;
 }

@@ -4,6 +4,7 @@
 //   korvid agent events
 //   korvid agent usage [--fetch]
 // and the file viewer and file tree windows (korvid view FILE, korvid tree DIR).
+//   korvid --version
 
 #include "korvid/App/FileCommands.h"
 #include "korvid/Model/Agent/ClaudeCredentials.h"
@@ -28,6 +29,7 @@ constexpr const char* usageText = "usage: korvid agent hooks install|remove|stat
                                   "       korvid agent events\n"
                                   "       korvid agent usage [--fetch]\n"
                                   "       korvid view FILE | korvid tree DIR   (korvid view --help)\n"
+                                  "       korvid --version\n"
                                   "\n"
                                   "  hooks install   add the event hook to the agent's settings\n"
                                   "  hooks remove    take it out again (other hooks are kept)\n"
@@ -41,23 +43,13 @@ std::string oneLine(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string_view fileStatus(AgentSettingsFile::Status status) {
-    switch (status) {
-    case AgentSettingsFile::Status::ok: return "ok";
-    case AgentSettingsFile::Status::missing: return "missing";
-    case AgentSettingsFile::Status::unreadable: return "unreadable";
-    case AgentSettingsFile::Status::notAnObject: return "notAnObject";
-    }
-    return "unreadable";
-}
-
 int hooks(const std::string& action) {
     auto installer = HooksInstaller::forRunningChannel();
     const auto& path = installer.file().path();
     if (action == "status") {
         auto status = installer.status();
         nlohmann::json out = {{"settings", path.string()},
-                              {"file", fileStatus(status.file)},
+                              {"file", status.code()},
                               {"marker", HooksInstaller::marker(installer.channel())}};
         for (const auto& [event, state] : status.events)
             out["events"][event] = HooksInstaller::code(state);
@@ -69,9 +61,9 @@ int hooks(const std::string& action) {
         return 2;
     }
     bool install = action == "install";
-    if (!installer.setInstalled(install)) {
-        std::cerr << "korvid: " << path.string() << " was left unchanged (it cannot be read as settings, or "
-                  << "could not be written)\n";
+    std::string why;
+    if (!installer.setInstalled(install, &why)) {
+        std::cerr << "korvid: " << path.string() << " was left unchanged: " << why << "\n";
         return 1;
     }
     std::cout << (install ? "hooks installed in " : "hooks removed from ") << path.string() << "\n";
@@ -122,6 +114,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (isFileCommand(args)) return runFileCommand(argc, argv, args);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << Brand::versionLine() << "\n";
+        return 0;
+    }
     if (args[0] == "agent" && args.size() == 3 && args[1] == "hooks") return hooks(args[2]);
     if (args[0] == "agent" && args.size() == 2 && args[1] == "events") return events();
     if (args[0] == "agent" && args.size() >= 2 && args[1] == "usage" && args.size() <= 3) {

@@ -10,6 +10,8 @@ ClaudeEventReceiver::ClaudeEventReceiver(std::filesystem::path eventsDirectory)
 void ClaudeEventReceiver::start() {
     if (started_) return;
     started_ = true;
+    // Created private before anything can watch or write it.
+    folder_.prepare();
     // Watching before clearing: every file written after start() is then
     // followed by a notice, so none can sit unnoticed in the folder.
     watch_.start();

@@ -50,8 +50,9 @@ void DirectoryWatch::stop() {
 bool DirectoryWatch::addWatch() {
     std::error_code ignored;
     if (!std::filesystem::is_directory(directory_, ignored)) {
-        std::filesystem::create_directories(directory_, ignored);
-        ::chmod(directory_.c_str(), 0700);
+        // Private from the start: the folder holds what agents report.
+        std::filesystem::create_directories(directory_.parent_path(), ignored);
+        ::mkdir(directory_.c_str(), 0700);
     }
     wd_ = ::inotify_add_watch(fd_, directory_.c_str(), watchMask);
     return wd_ >= 0;

@@ -3,6 +3,7 @@
 // check messages and so that nothing is written into the real home folder.
 
 #include "korvid/Model/Support/AppLog.h"
+#include "korvid/Model/Support/Brand.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,14 @@ private:
     std::vector<std::string> lines_;
 };
 
-// Installs the discarding target before any test of the program runs.
+// Installs the discarding target, and pins the development channel, before
+// any test of the program runs: whatever the build's channel, nothing a test
+// forgets to redirect lands in a user's release files.
 struct DiscardLogsEnvironment : ::testing::Environment {
-    void SetUp() override { AppLog::configure(discardingLogTarget()); }
+    void SetUp() override {
+        Brand::useInfoDictionary({{"KorvidChannel", "dev"}});
+        AppLog::configure(discardingLogTarget());
+    }
 };
 
 } // namespace korvid::test

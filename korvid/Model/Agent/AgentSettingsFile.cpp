@@ -1,6 +1,7 @@
 #include "korvid/Model/Agent/AgentSettingsFile.h"
 
 #include "korvid/Model/Support/JsonFile.h"
+#include "korvid/Model/Support/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,8 +12,6 @@
 namespace korvid {
 
 namespace {
-
-constexpr std::size_t settingsReadLimit = 8 * 1024 * 1024;
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -37,10 +36,31 @@ std::filesystem::path AgentSettingsFile::backupPath(const std::filesystem::path&
     return path;
 }
 
+std::string_view AgentSettingsFile::code(Status status) {
+    switch (status) {
+    case Status::ok: return "ok";
+    case Status::missing: return "missing";
+    case Status::unreadable: return "unreadable";
+    case Status::notAnObject: return "notAnObject";
+    case Status::notEditable: return "notEditable";
+    case Status::danglingLink: return "danglingLink";
+    }
+    return "unreadable";
+}
+
 AgentSettingsFile::Loaded AgentSettingsFile::load() const {
     Loaded loaded;
-    auto read = AtomicFile::read(path_, settingsReadLimit);
-    if (read.status == AtomicFile::ReadStatus::missing) {
+    auto read = RegularFile::load(path_, readLimit);
+    if (read.status == RegularFile::Status::missing) {
+        struct stat link {};
+        if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            // Writing would create a file wherever the link points.
+            std::error_code ignored;
+            loaded.status = Status::danglingLink;
+            loaded.error = path_.string() + " is a symbolic link to " +
+                           std::filesystem::read_symlink(path_, ignored).string() + ", which does not exist";
+            return loaded;
+        }
         loaded.status = Status::missing;
         return loaded;
     }
@@ -50,10 +70,18 @@ AgentSettingsFile::Loaded AgentSettingsFile::load() const {
         return loaded;
     }
     loaded.bytes = std::move(read.data);
-    auto value = JsonFile::parse(loaded.bytes);
+    loaded.byteOrderMark = std::string_view(loaded.bytes).starts_with(JsonFile::byteOrderMark);
+    if (auto problem = JsonFile::editProblem(loaded.bytes)) {
+        // Text that is not JSON at all stays "not an object"; JSON we could
+        // read but not write back faithfully is told apart.
+        loaded.status = problem->starts_with("not JSON") ? Status::notAnObject : Status::notEditable;
+        loaded.error = path_.string() + ": " + *problem;
+        return loaded;
+    }
+    auto value = JsonFile::parseForEditing(loaded.bytes);
     if (!value || !value->is_object()) {
         loaded.status = Status::notAnObject;
-        loaded.error = "not a JSON object: " + path_.string();
+        loaded.error = path_.string() + " is not a JSON object";
         return loaded;
     }
     loaded.settings = std::move(*value);
@@ -85,14 +113,18 @@ bool AgentSettingsFile::ensureBackup(const Loaded& loaded, std::string& error) c
     return ok;
 }
 
-AtomicFile::WriteResult AgentSettingsFile::save(const Loaded& loaded, const nlohmann::json& settings) const {
+AtomicFile::WriteResult AgentSettingsFile::save(const Loaded& loaded, const Json& settings) const {
     AtomicFile::WriteResult result;
     if (!loaded.writable()) {
         result.error = "refusing to replace unreadable settings " + path_.string();
         return result;
     }
     if (!ensureBackup(loaded, result.error)) return result;
-    return JsonFile::write(path_, settings);
+    std::string text = JsonFile::pretty(settings);
+    if (loaded.byteOrderMark) text.insert(0, JsonFile::byteOrderMark);
+    std::error_code ignored;
+    std::filesystem::create_directories(path_.parent_path(), ignored);
+    return AtomicFile::write(path_, text);
 }
 
 } // namespace korvid

@@ -5,6 +5,12 @@
 // pending files in name order (older seconds first) and deletes each one
 // after it was handed on, whether or not it parsed, so every file is
 // delivered at most once.
+//
+// Since files in it are deleted unread, the folder must be the user's own:
+// a real directory (not a symbolic link) owned by this user.  Anything else
+// is refused with a log line and nothing in it is read or deleted.  Every
+// file is opened and deleted relative to the folder checked, so swapping
+// the folder for a link afterwards changes nothing.
 
 #include "korvid/Model/Agent/ClaudeEvent.h"
 
@@ -12,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace korvid {
@@ -29,8 +36,13 @@ public:
 
     const std::filesystem::path& directory() const { return directory_; }
 
+    // Creates the folder (mode 0700, its parents as needed) when it is
+    // missing, and makes a folder of ours private.  False, with a log line,
+    // when the path is taken by anything but a directory of this user's.
+    bool prepare() const;
+
     // The entries whose extension is ".json", sorted by file name; none
-    // when the folder is missing.
+    // when the folder is missing or refused.
     std::vector<std::filesystem::path> pendingFiles() const;
 
     // Parses each pending file in order, hands the events that parse to
@@ -46,6 +58,11 @@ public:
     static std::optional<ClaudeEvent> parse(const std::filesystem::path& file);
 
 private:
+    // The folder opened after the checks above, or -1 (missing: quietly;
+    // refused: with a log line).
+    int open() const;
+    std::vector<std::string> pendingNames(int fd) const;
+
     std::filesystem::path directory_;
 };
 

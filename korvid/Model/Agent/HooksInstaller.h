@@ -18,6 +18,8 @@ namespace korvid {
 
 class HooksInstaller {
 public:
+    using Json = AgentSettingsFile::Json;
+
     static constexpr std::array<std::string_view, 3> eventNames = {"Stop", "Notification", "SessionStart"};
 
     // The channel's identifier + ".claude.event".  Every command we install
@@ -35,21 +37,20 @@ public:
     // Appends our entry to each event that has no command containing the
     // marker.  `settings` must be an object whose "hooks" (if any) is an
     // object of arrays.
-    static nlohmann::json inject(nlohmann::json settings, std::string_view marker,
-                                 const std::string& command);
+    static Json inject(Json settings, std::string_view marker, const std::string& command);
     // Takes every command containing the marker out of the events' entries;
     // an entry left without commands goes, an event left without entries
     // goes, and an empty "hooks" object goes.
-    static nlohmann::json remove(nlohmann::json settings, std::string_view marker);
+    static Json remove(Json settings, std::string_view marker);
 
     // Whether the settings can be edited safely: "hooks", when present, is
     // an object, and each of our events under it is an array.
-    static bool hasEditableShape(const nlohmann::json& settings);
+    static bool hasEditableShape(const Json& settings);
 
     enum class EventState { absent, installed, outdated };
     static std::string_view code(EventState state);
     static std::map<std::string, EventState, std::less<>>
-    states(const nlohmann::json& settings, std::string_view marker, const std::string& command);
+    states(const Json& settings, std::string_view marker, const std::string& command);
 
     HooksInstaller(Brand::Channel channel, AgentSettingsFile file)
         : channel_(channel), file_(std::move(file)) {}
@@ -58,13 +59,19 @@ public:
 
     // Installs (after removing any older copy) or removes our hooks and
     // writes the file.  Returns false, leaving the file as it was, when it
-    // exists but cannot be read or is not a settings object, or when the
-    // write fails.
-    bool setInstalled(bool install) const;
+    // exists but cannot be read or edited safely (see AgentSettingsFile),
+    // when its "hooks" has a shape we do not edit, or when the write fails;
+    // `why` then receives the reason.
+    bool setInstalled(bool install, std::string* why = nullptr) const;
 
     struct Status {
         AgentSettingsFile::Status file = AgentSettingsFile::Status::missing;
+        // The file is a settings object, but its "hooks" is not an object of
+        // arrays for our events.
+        bool wrongShape = false;
         std::map<std::string, EventState, std::less<>> events;
+        // The file's code (AgentSettingsFile::code), or "wrongShape".
+        std::string_view code() const { return wrongShape ? "wrongShape" : AgentSettingsFile::code(file); }
     };
     Status status() const;
 

@@ -52,7 +52,8 @@ std::string StatusLineTee::script(const std::optional<std::string>& originalComm
     return text;
 }
 
-StatusLineTee::Injected StatusLineTee::inject(const nlohmann::json& settings, const std::string& teeCommand) {
+StatusLineTee::Injected StatusLineTee::inject(const AgentSettingsFile::Json& settings,
+                                              const std::string& teeCommand) {
     Injected result{settings, std::nullopt};
     auto line = settings.find("statusLine");
     if (line != settings.end() && line->is_object()) {

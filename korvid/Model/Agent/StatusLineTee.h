@@ -42,10 +42,10 @@ public:
     static std::string script(const std::optional<std::string>& originalCommand);
 
     struct Injected {
-        nlohmann::json settings;
+        AgentSettingsFile::Json settings;
         std::optional<std::string> original;
     };
-    static Injected inject(const nlohmann::json& settings, const std::string& teeCommand);
+    static Injected inject(const AgentSettingsFile::Json& settings, const std::string& teeCommand);
 
     using OriginalReader = std::function<std::optional<std::string>(const std::filesystem::path&)>;
     static std::optional<std::string> resolveOriginal(const std::optional<std::string>& command,

@@ -1,5 +1,6 @@
 #include "korvid/Model/Support/AtomicFile.h"
 
+#include "korvid/Model/Support/RegularFile.h"
 #include "korvid/Model/Support/Uuid.h"
 
 #include <cerrno>
@@ -46,41 +47,17 @@ std::filesystem::path resolveTarget(const std::filesystem::path& path) {
 } // namespace
 
 AtomicFile::ReadResult AtomicFile::read(const std::filesystem::path& path, std::size_t maxBytes) {
+    auto loaded = RegularFile::load(path, maxBytes);
     ReadResult result;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        result.status = errno == ENOENT ? ReadStatus::missing : ReadStatus::failed;
-        result.error = describe("open", path, errno);
-        return result;
+    switch (loaded.status) {
+    case RegularFile::Status::ok: result.status = ReadStatus::ok; break;
+    case RegularFile::Status::missing: result.status = ReadStatus::missing; break;
+    case RegularFile::Status::tooLarge: result.status = ReadStatus::tooLarge; break;
+    case RegularFile::Status::notRegular:
+    case RegularFile::Status::failed: result.status = ReadStatus::failed; break;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        result.error = describe("read", path, S_ISDIR(info.st_mode) ? EISDIR : errno);
-        ::close(fd);
-        return result;
-    }
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result.error = describe("read", path, errno);
-            result.data.clear();
-            ::close(fd);
-            return result;
-        }
-        if (n == 0) break;
-        if (result.data.size() + std::size_t(n) > maxBytes) {
-            result.status = ReadStatus::tooLarge;
-            result.error = "file too large: " + path.string();
-            result.data.clear();
-            ::close(fd);
-            return result;
-        }
-        result.data.append(buffer, std::size_t(n));
-    }
-    ::close(fd);
-    result.status = ReadStatus::ok;
+    result.data = std::move(loaded.data);
+    result.error = std::move(loaded.error);
     return result;
 }
 

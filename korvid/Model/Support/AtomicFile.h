@@ -28,7 +28,8 @@ public:
 
     static constexpr std::size_t defaultReadLimit = 16 * 1024 * 1024;
 
-    // A file larger than maxBytes is not read at all (tooLarge).
+    // A file larger than maxBytes is not read at all (tooLarge); anything but
+    // a regular file (a FIFO, a device) fails without blocking.
     static ReadResult read(const std::filesystem::path& path, std::size_t maxBytes = defaultReadLimit);
 
     // Writes a temporary file in the same folder, flushes it to disk and

@@ -13,18 +13,6 @@ namespace {
 std::mutex channelLock;
 std::optional<Brand::Channel> fixedChannel;
 
-std::optional<Brand::InfoDictionary> compiledInfo() {
-    Brand::InfoDictionary info;
-#ifdef KORVID_CHANNEL
-    info["KorvidChannel"] = KORVID_CHANNEL;
-#endif
-#ifdef KORVID_BUNDLE_IDENTIFIER
-    info["CFBundleIdentifier"] = KORVID_BUNDLE_IDENTIFIER;
-#endif
-    if (info.empty()) return std::nullopt;
-    return info;
-}
-
 std::filesystem::path homeFromPasswordDatabase() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? std::size_t(size) : 16384);
@@ -57,6 +45,16 @@ Brand::Channel Brand::detectChannel(const InfoDictionary* info) {
     return Channel::dev;
 }
 
+std::string Brand::version() {
+    auto info = buildInfo();
+    auto it = info.find("KorvidVersion");
+    return it == info.end() ? std::string() : it->second;
+}
+
+std::string Brand::versionLine() {
+    return "korvid " + version() + " (" + std::string(code(channel())) + ")";
+}
+
 std::optional<Brand::Channel> Brand::channelFromCode(std::string_view code) {
     if (code == "dev") return Channel::dev;
     if (code == "release") return Channel::release;
@@ -73,8 +71,8 @@ bool Brand::useInfoDictionary(const InfoDictionary& info) {
 Brand::Channel Brand::channel() {
     std::lock_guard guard(channelLock);
     if (!fixedChannel) {
-        auto info = compiledInfo();
-        fixedChannel = detectChannel(info ? &*info : nullptr);
+        auto info = buildInfo();
+        fixedChannel = detectChannel(&info);
     }
     return *fixedChannel;
 }

@@ -17,7 +17,7 @@ public:
     enum class Channel { dev, release };
 
     // Build information, as key/value texts ("KorvidChannel",
-    // "CFBundleIdentifier").
+    // "CFBundleIdentifier", "KorvidVersion").
     using InfoDictionary = std::map<std::string, std::string, std::less<>>;
 
     // The user's directories, read from the environment once; tests build
@@ -35,10 +35,19 @@ public:
     // An absent dictionary means the build carries no information: dev.
     static Channel detectChannel(const InfoDictionary* info);
 
+    // What this build is: the channel the build setting KORVID_CHANNEL
+    // chose ("KorvidChannel": "release" unless configured otherwise; the
+    // dev preset says "dev") and the version ("KorvidVersion").
+    static InfoDictionary buildInfo();
+    // buildInfo()'s version.
+    static std::string version();
+    // "korvid 0.1.0 (release)": the version and the running channel.
+    static std::string versionLine();
+
     // Hands the build information to the process before the first use of
     // channel(); returns false (and changes nothing) when the channel is
-    // already fixed.  Without it the information compiled into this library
-    // is used (KORVID_CHANNEL / KORVID_BUNDLE_IDENTIFIER definitions).
+    // already fixed.  Without it buildInfo() is used.  Tests pin the channel
+    // they need with it.
     static bool useInfoDictionary(const InfoDictionary& info);
 
     // Detected at first use and fixed for the life of the process.

@@ -75,7 +75,14 @@ TEST_F(HooksFixture, KeepsOtherHooksAndAppendsOursOnce) {
     EXPECT_EQ(stop[2], ours());
     EXPECT_EQ(after["hooks"]["Notification"], json::array({ours()}));
     EXPECT_EQ(after["hooks"]["SessionStart"], json::array({ours()}));
-    EXPECT_EQ(readFile(settings), JsonFile::pretty(after));
+    // Written as the user's keys stood, the new events after them.
+    auto written = JsonFile::parseForEditing(readFile(settings));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(readFile(settings), JsonFile::pretty(*written));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : (*written)["hooks"].items())
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"PreToolUse", "Stop", "Notification", "SessionStart"}));
     EXPECT_EQ(modeOf(settings), 0600u);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"hooks: 주입 완료", "hooks: 주입 완료"}));
 
