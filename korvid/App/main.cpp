@@ -3,7 +3,9 @@
 //   korvid agent hooks install|remove|status
 //   korvid agent events
 //   korvid agent usage [--fetch]
+// and the file viewer and file tree windows (korvid view FILE, korvid tree DIR).
 
+#include "korvid/App/FileCommands.h"
 #include "korvid/Model/Agent/ClaudeCredentials.h"
 #include "korvid/Model/Agent/ClaudeEventFolder.h"
 #include "korvid/Model/Agent/HooksInstaller.h"
@@ -25,6 +27,7 @@ namespace {
 constexpr const char* usageText = "usage: korvid agent hooks install|remove|status\n"
                                   "       korvid agent events\n"
                                   "       korvid agent usage [--fetch]\n"
+                                  "       korvid view FILE | korvid tree DIR   (korvid view --help)\n"
                                   "\n"
                                   "  hooks install   add the event hook to the agent's settings\n"
                                   "  hooks remove    take it out again (other hooks are kept)\n"
@@ -118,6 +121,7 @@ int main(int argc, char** argv) {
         std::cout << usageText;
         return 0;
     }
+    if (isFileCommand(args)) return runFileCommand(argc, argv, args);
     if (args[0] == "agent" && args.size() == 3 && args[1] == "hooks") return hooks(args[2]);
     if (args[0] == "agent" && args.size() == 2 && args[1] == "events") return events();
     if (args[0] == "agent" && args.size() >= 2 && args[1] == "usage" && args.size() <= 3) {

@@ -1,5 +1,7 @@
 // One QCoreApplication for the whole test program, for the services that run
 // on the Qt event loop.
+#include "korvid/JscLeakSuppressions.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>

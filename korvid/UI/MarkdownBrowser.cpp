@@ -1,0 +1,58 @@
+#include "korvid/UI/MarkdownBrowser.h"
+
+#include "korvid/Model/Files/FileRead.h"
+#include "korvid/Model/Files/MarkdownDocument.h"
+#include "korvid/Platform/DesktopOpener.h"
+
+#include <QImage>
+
+namespace korvid {
+
+namespace {
+
+constexpr std::size_t pictureCap = 32 * 1024 * 1024;
+
+} // namespace
+
+MarkdownBrowser::MarkdownBrowser(std::filesystem::path file, QWidget* parent)
+    : QTextBrowser(parent), folder_(file.parent_path()) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &MarkdownBrowser::followLink);
+}
+
+QVariant MarkdownBrowser::loadResource(int type, const QUrl& name) {
+    if (type != QTextDocument::ImageResource) return {};
+    auto text = name.toString().toStdString();
+    if (MarkdownLinks::classify(text) != MarkdownLinks::Target::localFile) return {};
+    std::filesystem::path path =
+        name.isLocalFile() ? name.toLocalFile().toStdString() : name.path().toStdString();
+    if (path.is_relative()) path = folder_ / path;
+    auto read = FileRead::read(path, pictureCap);
+    if (read.status != FileRead::Status::ok || read.truncated()) return {};
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar*>(read.bytes.data()), int(read.bytes.size())))
+        return {};
+    return image;
+}
+
+void MarkdownBrowser::followLink(const QUrl& url) {
+    auto text = url.toString().toStdString();
+    using Target = MarkdownLinks::Target;
+    switch (MarkdownLinks::classify(text)) {
+    case Target::anchor: scrollToAnchor(url.fragment()); break;
+    case Target::web:
+    case Target::mail: DesktopOpener::open(url.toString(QUrl::FullyEncoded).toStdString()); break;
+    case Target::localFile: {
+        std::filesystem::path path =
+            url.isLocalFile() ? url.toLocalFile().toStdString() : url.path().toStdString();
+        if (path.empty()) break;
+        if (path.is_relative()) path = folder_ / path;
+        emit openLocalFile(QString::fromStdString(path.lexically_normal().string()));
+        break;
+    }
+    case Target::refused: break;
+    }
+}
+
+} // namespace korvid

@@ -1,0 +1,9 @@
+#pragma once
+// JavaScriptCore keeps per-thread allocations of each engine thread for the
+// life of the process, which LeakSanitizer reports when a highlighter's
+// thread has ended.  Included by exactly one file of each test program that
+// runs the highlighter.
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libjavascriptcoregtk-6.0.so\n";
+}
