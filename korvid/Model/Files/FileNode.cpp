@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
 
@@ -59,12 +60,17 @@ void FileNode::loadChildren(bool force) {
 
 void FileNode::reloadLoaded() {
     if (!isDirectory_ || !children_) return;
-    std::unordered_map<std::string, std::unique_ptr<FileNode>> old;
-    for (auto& child : *children_)
-        old.emplace(child->url_.native(), std::move(child));
+    // Keyed by views of the old nodes' own paths: they stay on the heap
+    // while the map lives, so a folder of 100,000 files copies no names.
+    std::unordered_map<std::string_view, std::unique_ptr<FileNode>> old;
+    old.reserve(children_->size());
+    for (auto& child : *children_) {
+        std::string_view key = child->url_.native();
+        old.emplace(key, std::move(child));
+    }
     loadChildren(true);
     for (auto& child : *children_) {
-        auto it = old.find(child->url_.native());
+        auto it = old.find(std::string_view(child->url_.native()));
         // A name that changed between folder and file is a new node.
         if (it != old.end() && it->second->isDirectory_ == child->isDirectory_) child = std::move(it->second);
         child->reloadLoaded();
