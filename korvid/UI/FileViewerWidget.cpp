@@ -1,5 +1,6 @@
 #include "korvid/UI/FileViewerWidget.h"
 
+#include "korvid/Model/Support/Text.h"
 #include "korvid/Platform/CodeHighlighter.h"
 #include "korvid/Platform/FileWatcher.h"
 #include "korvid/Platform/QtFileTasks.h"
@@ -44,8 +45,7 @@ QColor bodyColor(const QColor& background) {
 }
 
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
+    if (s.find(from) != std::string::npos) s = text::replaceAll(s, from, to);
 }
 
 } // namespace
