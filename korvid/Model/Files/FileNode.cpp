@@ -4,12 +4,54 @@
 #include "korvid/Model/Files/NameOrder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
 
 namespace korvid {
+
+namespace {
+
+// Folders first, then names.  When every name is printable ASCII (nearly
+// always) the names' order keys are made once and compared as bytes;
+// otherwise each comparison goes through the name order.
+void sortEntries(std::vector<DirectoryEntry>& entries) {
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const auto& entry : entries) {
+        auto key = NameOrder::asciiKey(entry.name);
+        if (!key) {
+            keys.clear();
+            break;
+        }
+        keys.push_back(std::move(*key));
+    }
+    if (keys.size() != entries.size() || entries.empty()) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const DirectoryEntry& a, const DirectoryEntry& b) {
+                             if (a.isDirectory != b.isDirectory) return a.isDirectory;
+                             return NameOrder::less(a.name, b.name);
+                         });
+        return;
+    }
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (entries[a].isDirectory != entries[b].isDirectory) return entries[a].isDirectory;
+        return keys[a] < keys[b];
+    });
+    std::vector<DirectoryEntry> sorted;
+    sorted.reserve(entries.size());
+    for (auto i : order)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
+} // namespace
 
 std::vector<DirectoryEntry> listDirectory(const std::filesystem::path& directory) {
     std::vector<DirectoryEntry> entries;
@@ -32,10 +74,7 @@ std::vector<DirectoryEntry> listDirectory(const std::filesystem::path& directory
         entries.push_back({std::string(name), isDirectory});
     }
     ::closedir(dir);
-    std::stable_sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
-        if (a.isDirectory != b.isDirectory) return a.isDirectory;
-        return NameOrder::less(a.name, b.name);
-    });
+    sortEntries(entries);
     return entries;
 }
 
@@ -52,19 +91,34 @@ void FileNode::loadChildren(bool force) {
     auto entries = listDirectory(url_);
     std::vector<std::unique_ptr<FileNode>> nodes;
     nodes.reserve(entries.size());
-    for (auto& entry : entries)
-        nodes.push_back(std::make_unique<FileNode>(url_ / entry.name, entry.isDirectory));
+    // Joined by hand: path's operator/ checks and reallocates for each of
+    // what may be 100,000 names.
+    std::string prefix = url_.native();
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    for (auto& entry : entries) {
+        std::string full;
+        full.reserve(prefix.size() + entry.name.size());
+        full += prefix;
+        full += entry.name;
+        nodes.push_back(
+            std::make_unique<FileNode>(std::filesystem::path(std::move(full)), entry.isDirectory));
+    }
     children_ = std::move(nodes);
 }
 
 void FileNode::reloadLoaded() {
     if (!isDirectory_ || !children_) return;
-    std::unordered_map<std::string, std::unique_ptr<FileNode>> old;
-    for (auto& child : *children_)
-        old.emplace(child->url_.native(), std::move(child));
+    // Keyed by views of the old nodes' own paths: they stay on the heap
+    // while the map lives, so a folder of 100,000 files copies no names.
+    std::unordered_map<std::string_view, std::unique_ptr<FileNode>> old;
+    old.reserve(children_->size());
+    for (auto& child : *children_) {
+        std::string_view key = child->url_.native();
+        old.emplace(key, std::move(child));
+    }
     loadChildren(true);
     for (auto& child : *children_) {
-        auto it = old.find(child->url_.native());
+        auto it = old.find(std::string_view(child->url_.native()));
         // A name that changed between folder and file is a new node.
         if (it != old.end() && it->second->isDirectory_ == child->isDirectory_) child = std::move(it->second);
         child->reloadLoaded();

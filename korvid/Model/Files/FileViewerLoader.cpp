@@ -105,6 +105,35 @@ std::string deletedNotice(std::string_view name) {
     return "[파일이 삭제되었습니다: " + std::string(name) + " — 다시 생성되면 자동으로 표시됩니다]";
 }
 
+std::optional<std::string> breakLongLines(std::string_view text, std::size_t maxLine) {
+    bool anyLong = false;
+    for (std::size_t start = 0; start < text.size();) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end - start > maxLine) {
+            anyLong = true;
+            break;
+        }
+        start = end + 1;
+    }
+    if (!anyLong) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() + text.size() / maxLine + 1);
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\n') {
+            column = 0;
+        } else if (column >= maxLine && (static_cast<unsigned char>(c) & 0xc0) != 0x80) {
+            out += '\n';
+            column = 0;
+        }
+        if (c != '\n') ++column;
+        out += c;
+    }
+    return out;
+}
+
 std::string render(const FileRead& read, std::string_view name) {
     switch (read.status) {
     case FileRead::Status::missing: return deletedNotice(name);

@@ -40,6 +40,13 @@ std::string render(const FileRead& read, std::string_view name);
 
 std::string deletedNotice(std::string_view name);
 
+// Text views lay a line out whole: a line of megabytes (a minified file, a
+// log without line ends) would hold the window for seconds.  Lines longer
+// than `maxLine` bytes are shown broken at character boundaries every
+// `maxLine` bytes; nothing when no line is that long.
+constexpr std::size_t maxShownLine = 4096;
+std::optional<std::string> breakLongLines(std::string_view text, std::size_t maxLine = maxShownLine);
+
 } // namespace FileViewerLoader
 
 namespace FileViewerRouting {

@@ -2,6 +2,7 @@
 
 #include "korvid/Model/Files/MarkdownDocument.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace korvid {
@@ -234,25 +235,26 @@ std::string HighlightedText::toHtml() const {
 }
 
 std::vector<std::vector<HighlightRun>> HighlightedText::runsByLine() const {
+    constexpr std::uint32_t closed = UINT32_MAX;
     std::vector<std::vector<HighlightRun>> lines(1);
     std::size_t run = 0;
-    std::uint32_t column = 0; // UTF-16 units since the line's start
-    std::optional<std::uint32_t> openedAt;
+    std::uint32_t column = 0;        // UTF-16 units since the line's start
+    std::uint32_t openedAt = closed; // where the current run started on this line
     auto close = [&] {
-        if (openedAt && column > *openedAt)
-            lines.back().push_back({*openedAt, column - *openedAt, runs[run].style});
-        openedAt.reset();
+        if (openedAt != closed && column > openedAt)
+            lines.back().push_back({openedAt, column - openedAt, runs[run].style});
+        openedAt = closed;
     };
     for (std::uint32_t i = 0; i <= text.size(); ++i) {
         while (run < runs.size() && i == runs[run].start + runs[run].length) {
             close();
             ++run;
         }
-        if (run < runs.size() && i == runs[run].start && !openedAt) openedAt = column;
+        if (run < runs.size() && i == runs[run].start && openedAt == closed) openedAt = column;
         if (i == text.size()) break;
         auto c = static_cast<unsigned char>(text[i]);
         if (c == '\n') {
-            bool inside = openedAt.has_value();
+            bool inside = openedAt != closed;
             close();
             lines.emplace_back();
             column = 0;

@@ -1,5 +1,7 @@
 #include "korvid/Model/Files/MarkdownDocument.h"
 
+#include "korvid/Model/Support/Text.h"
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
@@ -31,8 +33,7 @@ std::string lowerAscii(std::string_view s) {
 }
 
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
+    if (s.find(from) != std::string::npos) s = text::replaceAll(s, from, to);
 }
 
 struct Parser {

@@ -73,6 +73,18 @@ bool printableAscii(std::string_view s) {
 
 } // namespace
 
+std::optional<std::string> asciiKey(std::string_view name) {
+    const auto& ranks = asciiRanks();
+    if (!ranks.usable) return std::nullopt;
+    std::string key(name.size(), '\0');
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        auto c = static_cast<unsigned char>(name[i]);
+        if (c < firstPrintable || c > lastPrintable) return std::nullopt;
+        key[i] = char(ranks.rank[c]);
+    }
+    return key;
+}
+
 int compare(std::string_view a, std::string_view b) {
     const auto& ranks = asciiRanks();
     if (ranks.usable && printableAscii(a) && printableAscii(b)) {

@@ -5,6 +5,8 @@
 // characters, so sorting a folder of 100,000 names does not go through the
 // collator for each comparison; any other name is compared by the collator.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace korvid::NameOrder {
@@ -15,5 +17,9 @@ int compare(std::string_view a, std::string_view b);
 inline bool less(std::string_view a, std::string_view b) {
     return compare(a, b) < 0;
 }
+
+// For sorting many names: a key whose byte order is the names' order, for a
+// name of printable ASCII; nothing for any other name (compare those).
+std::optional<std::string> asciiKey(std::string_view name);
 
 } // namespace korvid::NameOrder

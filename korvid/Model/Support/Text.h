@@ -21,6 +21,9 @@ std::string repairUtf8(std::string_view bytes);
 // Splits at line feeds, keeping empty pieces ("a\n" gives "a" and "").
 std::vector<std::string_view> splitLines(std::string_view s);
 
+// Every occurrence of `from` replaced by `to`, in one pass.
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 

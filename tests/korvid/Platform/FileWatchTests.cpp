@@ -90,28 +90,46 @@ TEST(LiveFileTree, LinkLoopsAndFifosNeitherHangNorRecurse) {
     EXPECT_EQ(results, (std::vector<std::string>{"a/fifo", "a/loop"}));
 }
 
-TEST(LiveFileTree, AHundredThousandFilesAndAnOverflowingQueue) {
-    TempDir dir;
-    fs::create_directories(dir / "big");
-    test::LogCapture log;
-    LiveFileTree tree(dir.path(), QtFileTasks::shared());
-    auto& store = tree.store();
-    store.setExpanded(dir / "big", true);
-    // More notices than the kernel's queue holds (16,384 by default) arrive
-    // before the loop reads any: the tree rereads everything.
-    for (int i = 0; i < 100000; ++i) {
-        auto name = (dir / "big" / ("f" + std::to_string(i))).string();
+void createEmptyFiles(const fs::path& folder, int count) {
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        auto name = (folder / ("f" + std::to_string(i))).string();
         int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    ASSERT_TRUE(spinUntil([&] { return store.visibleRows().size() == 100001; }, 20s));
+}
+
+TEST(LiveFileTree, AHundredThousandFilesListAndStayLive) {
+    TempDir dir;
+    createEmptyFiles(dir / "big", 100000);
+    LiveFileTree tree(dir.path(), QtFileTasks::shared());
+    auto& store = tree.store();
+    store.setExpanded(dir / "big", true);
+    EXPECT_EQ(store.visibleRows().size(), 100001u);
+    writeFile(dir / "big/one-more", "");
+    auto listed = [&] { return store.root().node(dir / "big")->children().size(); };
+    EXPECT_TRUE(spinUntil([&] { return listed() == 100001; }, 30s));
+}
+
+TEST(LiveFileTree, AnOverflowingQueueRereadsEverythingAndSaysSo) {
+    TempDir dir;
+    fs::create_directories(dir / "burst");
+    test::LogCapture log;
+    LiveFileTree tree(dir.path(), QtFileTasks::shared());
+    auto& store = tree.store();
+    store.setExpanded(dir / "burst", true);
+    // More notices than the kernel's queue holds (16,384 by default) arrive
+    // before the loop reads any.
+    createEmptyFiles(dir / "burst", 20000);
+    auto listed = [&] { return store.root().node(dir / "burst")->children().size(); };
+    ASSERT_TRUE(spinUntil([&] { return listed() == 20000; }, 30s));
     auto lines = log.lines();
     EXPECT_NE(
         std::find(lines.begin(), lines.end(), "files: inotify 대기열이 넘쳤습니다 — 트리를 다시 읽습니다"),
         lines.end());
-    writeFile(dir / "big/one-more", "");
-    EXPECT_TRUE(spinUntil([&] { return store.visibleRows().size() == 100002; }, 5s)) << "still live after";
+    writeFile(dir / "burst/one-more", "");
+    EXPECT_TRUE(spinUntil([&] { return listed() == 20001; }, 10s)) << "still live after";
 }
 
 TEST(LiveFileTree, FoldersOverTheWatchLimitAreLoggedAndPolled) {

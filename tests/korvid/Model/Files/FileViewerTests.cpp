@@ -60,6 +60,13 @@ TEST(FileViewerLoader, DecodesUtf8LenientlyAndCutsAtACharacterBoundary) {
     EXPECT_EQ(FileViewerLoader::render(readOf(noise), "x.dat"), "[텍스트로 해석할 수 없는 파일 — x.dat]");
 }
 
+TEST(FileViewerLoader, BreaksOnlyOverlongLinesAtCharacterBoundaries) {
+    EXPECT_FALSE(FileViewerLoader::breakLongLines("short\nlines\n", 8));
+    EXPECT_EQ(FileViewerLoader::breakLongLines("abcdefghij\nabc", 4), "abcd\nefgh\nij\nabc");
+    // Never inside a character: "한" is three bytes.
+    EXPECT_EQ(FileViewerLoader::breakLongLines("ab한글", 3), "ab한\n글");
+}
+
 TEST(FileRead, ReadsRegularFilesOnlyAndNeverBlocks) {
     TempDir dir;
     writeFile(dir / "text.txt", "hello");
