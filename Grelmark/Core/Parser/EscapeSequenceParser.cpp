@@ -36,8 +36,8 @@ size_t findControl(const uint8_t* data, size_t from, size_t end, bool& ascii) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
         const unsigned controls =
             unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit)));
-        const unsigned signs = unsigned(_mm_movemask_epi8(bytes)) |
-                               unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F))));
+        // Adding 1 with saturation sets the high bit of DEL and keeps it on bytes >= 0x80.
+        const unsigned signs = unsigned(_mm_movemask_epi8(_mm_adds_epu8(bytes, _mm_set1_epi8(1))));
         if (controls != 0) {
             const unsigned n = unsigned(__builtin_ctz(controls));
             ascii = (high | (signs & ((1u << n) - 1u))) == 0;
@@ -47,14 +47,12 @@ size_t findControl(const uint8_t* data, size_t from, size_t end, bool& ascii) {
         from += 16;
     }
 #endif
-    uint8_t bits = 0;
-    bool del = false;
+    unsigned bits = 0;
     while (from < end && data[from] >= 0x20) {
-        bits |= data[from];
-        del |= data[from] == 0x7F;
+        bits |= data[from] + 1u; // 0x80 or more for DEL and bytes >= 0x80
         ++from;
     }
-    ascii = high == 0 && bits < 0x80 && !del;
+    ascii = high == 0 && bits < 0x80;
     return from;
 }
 

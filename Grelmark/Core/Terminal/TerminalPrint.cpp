@@ -24,10 +24,11 @@ namespace {
 const uint8_t* findNonAscii(const uint8_t* p, const uint8_t* end) {
 #if defined(__SSE2__)
     if (end - p >= 16) {
-        const __m128i del = _mm_set1_epi8(0x7F);
+        // Adding 1 with saturation sets the high bit of DEL and keeps it on bytes >= 0x80.
+        const __m128i one = _mm_set1_epi8(1);
         auto stops = [&](const uint8_t* at) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            return unsigned(_mm_movemask_epi8(bytes) | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, del)));
+            return unsigned(_mm_movemask_epi8(_mm_adds_epu8(bytes, one)));
         };
         for (; end - p >= 16; p += 16) {
             if (unsigned mask = stops(p)) return p + __builtin_ctz(mask);
@@ -43,10 +44,10 @@ const uint8_t* findNonAscii(const uint8_t* p, const uint8_t* end) {
     for (; end - p >= 8; p += 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
-        // High bits of bytes >= 0x80, and of bytes equal to 0x7F (the lowest
-        // such bit is exact: a borrow only reaches bytes above a real match).
-        const uint64_t x = word ^ 0x7F7F7F7F7F7F7F7Full;
-        const uint64_t stop = (word | ((x - 0x0101010101010101ull) & ~x)) & 0x8080808080808080ull;
+        // High bits of bytes >= 0x80 and of DEL (byte + 1).  A carry only
+        // leaves a byte of 0xFF, which is flagged itself, so the lowest
+        // flagged byte is exact.
+        const uint64_t stop = (word | (word + 0x0101010101010101ull)) & 0x8080808080808080ull;
         if (stop) return p + __builtin_ctzll(stop) / 8;
     }
     while (p < end && *p < 0x7F)

@@ -1,7 +1,8 @@
 // Real programs' output, recorded once under the headless host, replayed
-// here whole and in random chunks: the final state (every row's text and
-// renditions, the cursor, modes, title and replies) must be the one in
-// NAME.state beside NAME.vt (tests/data/recordings, see README.md there).
+// here whole, byte by byte and in random chunks: the final state (every
+// row's text and renditions, the cursor, modes, title and replies) must be
+// the one in NAME.state beside NAME.vt (tests/data/recordings, see
+// README.md there).
 // A difference is reported as the first differing cell with its rendition.
 
 #include "Grelmark/Core/Terminal/Terminal.h"
@@ -169,6 +170,10 @@ TEST_P(RecordingReplay, FinalStateMatchesWholeAndChunked) {
 
     Replay whole(cols, rows, bytes, [] { return size_t(1) << 20; });
     EXPECT_EQ(firstDifference(expected, whole.state(), whole.t.terminal), "") << name << " (whole)";
+
+    Replay bytewise(cols, rows, bytes, [] { return size_t(1); });
+    EXPECT_EQ(firstDifference(expected, bytewise.state(), bytewise.t.terminal), "")
+        << name << " (byte by byte)";
 
     // Sequences and UTF-8 characters cut at every kind of boundary.
     for (unsigned seed = 1; seed <= 3; ++seed) {
