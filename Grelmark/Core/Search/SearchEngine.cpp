@@ -177,9 +177,17 @@ SearchEngine::LineText SearchEngine::lineAt(int first) {
     };
     for (int row = first; row <= last; ++row) {
         const BufferLine& bl = lines[row];
+        // Searches read row after row: ask for the next one's cells early.
+        if (row + 1 < count) {
+            const BufferLine& next = lines[row + 1];
+            const char* bytes = reinterpret_cast<const char*>(next.data());
+            const size_t size = size_t(next.count()) * sizeof(CharData);
+            for (size_t offset = 0; offset < size; offset += 64)
+                __builtin_prefetch(bytes + offset);
+        }
         rowStore_.emplace_back(&bl, bl.generation);
         const bool continues = row < last;
-        int length = continues ? std::min(bl.count(), cols) : std::min(bl.getTrimmedLength(), cols);
+        int length = std::min(bl.count(), cols);
         // A wide character that did not fit leaves an empty cell at the edge.
         if (continues && length > 0 && bl[length - 1].code == 0 && bl[length - 1].width <= 1 &&
             lines[row + 1][0].width == 2)
@@ -188,12 +196,15 @@ SearchEngine::LineText SearchEngine::lineAt(int first) {
         const int base = (row - first) * cols;
         if (identity && at - start != size_t(base)) leaveIdentity();
         reserve(size_t(length) * 2);
+        // Where the text ends without the row's trailing empty cells.
+        size_t contentEnd = at;
         for (int col = 0; col < length; ++col) {
             const CharData& cell = cells[col];
             const int32_t code = cell.code;
             if (identity && code > 0 && code < 0x80 && cell.width == 1) {
                 // The common case: printable ASCII, one cell, one unit.
                 textStore_[at++] = char16_t(folded && unsigned(code - 'A') < 26u ? code + 32 : code);
+                contentEnd = at;
                 continue;
             }
             if (cell.width == 0 && col > 0 && cells[col - 1].width == 2) continue;
@@ -211,6 +222,7 @@ SearchEngine::LineText SearchEngine::lineAt(int first) {
                 reserve(2);
                 put(isValidScalar(code) ? char32_t(code) : U' ');
             }
+            if (code != 0) contentEnd = at;
             if (identity && (at - before != 1 || cell.width != 1)) {
                 // Units written before this cell still stand for their cells.
                 const size_t mine = at - before;
@@ -221,6 +233,11 @@ SearchEngine::LineText SearchEngine::lineAt(int first) {
             if (!identity)
                 for (size_t i = before; i < at; ++i)
                     cellStore_.push_back(base + col);
+        }
+        // The last row of a line ends at its last character.
+        if (!continues) {
+            at = contentEnd;
+            if (!identity) cellStore_.resize(size_t(built.cellsOffset) + (at - start));
         }
     }
     built.length = int32_t(at - start);
