@@ -40,18 +40,26 @@ void appendUnits(std::u16string& text, char32_t c) {
 
 } // namespace
 
-// The text of one logical line.  `cells` gives the linear cell (counted from
-// the line's first row, cols per row) of every UTF-16 unit; it is empty when
-// unit i is cell i (every cell one unit wide and one column wide).
+// The text of one logical line, pointing into the engine's store (valid
+// until the next line is fetched).  `cells` gives the linear cell (counted
+// from the line's first row, cols per row) of every UTF-16 unit; it is null
+// when unit i is cell i (every cell one unit wide and one column wide).
 struct SearchEngine::LineText {
     int first = 0;
     int last = 0;
-    std::u16string text;
-    std::u16string folded;
-    std::vector<int32_t> cells;
-    std::vector<std::pair<const BufferLine*, uint64_t>> rows;
+    std::u16string_view text;
+    const int32_t* cells = nullptr;
 
-    int cellOf(int unit) const { return cells.empty() ? unit : cells[size_t(unit)]; }
+    int cellOf(int unit) const { return cells ? cells[unit] : unit; }
+};
+
+// Where a logical line's text lies in the store.
+struct SearchEngine::Entry {
+    int32_t textOffset = -1; // -1: not built
+    int32_t length = 0;
+    int32_t cellsOffset = -1; // -1: identity
+    int32_t rowSpan = 0;      // rows after the first
+    int32_t rowsOffset = 0;
 };
 
 struct SearchEngine::Query {
@@ -74,8 +82,10 @@ int SearchEngine::lineCount() const {
 }
 
 void SearchEngine::invalidate() {
-    lines_.clear();
-    cachedUnits_ = 0;
+    entries_.clear();
+    textUsed_ = 0;
+    cellStore_.clear();
+    rowStore_.clear();
 }
 
 int SearchEngine::logicalStart(int row) const {
@@ -93,90 +103,147 @@ int SearchEngine::logicalEnd(int first) const {
     return last;
 }
 
-const SearchEngine::LineText& SearchEngine::lineAt(int first) {
+SearchEngine::LineText SearchEngine::lineAt(int first) {
     CircularBufferLineList& lines = buffer().lines();
-    // Rows change place when the ring drops rows or the screen switches.
-    if (cachedLinesTop_ != buffer().totalLinesTrimmed() ||
-        cachedAlternate_ != terminal_.isCurrentBufferAlternate()) {
+    const int count = lines.count();
+    // A case-insensitive literal term keeps folded texts, anything else plain
+    // ones; the other screen has its own rows.
+    const bool folded = !query_->options.regex && !query_->options.caseSensitive;
+    if (storeAlternate_ != terminal_.isCurrentBufferAlternate() || storeFolded_ != folded ||
+        textUsed_ > maxCachedUnits || storeLinesTop_ > buffer().totalLinesTrimmed() ||
+        storeCols_ != terminal_.cols) {
         invalidate();
-        cachedLinesTop_ = buffer().totalLinesTrimmed();
-        cachedAlternate_ = terminal_.isCurrentBufferAlternate();
+        storeCols_ = terminal_.cols;
+        storeLinesTop_ = buffer().totalLinesTrimmed();
+        storeAlternate_ = terminal_.isCurrentBufferAlternate();
+        storeFolded_ = folded;
     }
-    auto& slot = lines_[first];
-    if (slot) {
-        bool fresh = slot->last + 1 >= lines.count() || !lines[slot->last + 1].isWrapped;
-        for (int row = slot->first; fresh && row <= slot->last; ++row) {
+    // Rows the ring dropped off its top take their texts with them; the
+    // rest keep theirs (each is checked against its rows before use).
+    if (const int dropped = buffer().totalLinesTrimmed() - storeLinesTop_; dropped > 0) {
+        entries_.erase(entries_.begin(),
+                       entries_.begin() + std::min<size_t>(size_t(dropped), entries_.size()));
+        storeLinesTop_ = buffer().totalLinesTrimmed();
+    }
+    entries_.resize(size_t(count));
+    Entry& entry = entries_[size_t(first)];
+    auto view = [&](const Entry& e) {
+        return LineText{first, first + e.rowSpan,
+                        std::u16string_view(textStore_.data() + e.textOffset, size_t(e.length)),
+                        e.cellsOffset < 0 ? nullptr : cellStore_.data() + e.cellsOffset};
+    };
+    if (entry.textOffset >= 0) {
+        const int last = first + entry.rowSpan;
+        bool fresh = last + 1 >= count || !lines[last + 1].isWrapped;
+        for (int row = first; fresh && row <= last; ++row) {
             const BufferLine& line = lines[row];
-            const auto& seen = slot->rows[size_t(row - slot->first)];
+            const auto& seen = rowStore_[size_t(entry.rowsOffset + row - first)];
             fresh = seen.first == &line && seen.second == line.generation;
         }
-        if (fresh) return *slot;
-        cachedUnits_ -= slot->text.size();
+        if (fresh) return view(entry);
     }
-    if (cachedUnits_ > maxCachedUnits) {
-        lines_.clear();
-        cachedUnits_ = 0;
-    }
-    auto& entry = lines_[first];
-    if (!entry) entry = std::make_unique<LineText>();
-    LineText& line = *entry;
-    line.first = first;
-    line.last = logicalEnd(first);
-    line.text.clear();
-    line.cells.clear();
-    line.rows.clear();
+
+    Entry built;
+    const int last = logicalEnd(first);
+    built.rowSpan = last - first;
+    built.textOffset = int32_t(textUsed_);
+    built.rowsOffset = int32_t(rowStore_.size());
     const int cols = terminal_.cols;
+    // Cells of the rows, written straight into the store.
+    size_t at = textUsed_;
+    auto reserve = [&](size_t more) {
+        if (at + more > textStore_.size())
+            textStore_.resize(std::max(textStore_.size() * 2, at + more + 1024));
+    };
+    auto put = [&](char32_t c) {
+        if (folded) {
+            const char32_t f = fold(c);
+            if (U16_LENGTH(f) == U16_LENGTH(c)) c = f;
+        }
+        if (c < 0x10000) {
+            textStore_[at++] = char16_t(c);
+        } else {
+            textStore_[at++] = char16_t(U16_LEAD(c));
+            textStore_[at++] = char16_t(U16_TRAIL(c));
+        }
+    };
+    const size_t start = at;
     bool identity = true;
-    for (int row = first; row <= line.last; ++row) {
+    auto leaveIdentity = [&] {
+        identity = false;
+        built.cellsOffset = int32_t(cellStore_.size());
+        for (size_t i = start; i < at; ++i)
+            cellStore_.push_back(int32_t(i - start));
+    };
+    for (int row = first; row <= last; ++row) {
         const BufferLine& bl = lines[row];
-        line.rows.emplace_back(&bl, bl.generation);
-        const bool continues = row < line.last;
-        int length = continues ? std::min(bl.count(), cols) : std::min(bl.getTrimmedLength(), cols);
+        // Searches read row after row: ask for the next one's cells early.
+        if (row + 1 < count) {
+            const BufferLine& next = lines[row + 1];
+            const char* bytes = reinterpret_cast<const char*>(next.data());
+            const size_t size = size_t(next.count()) * sizeof(CharData);
+            for (size_t offset = 0; offset < size; offset += 64)
+                __builtin_prefetch(bytes + offset);
+        }
+        rowStore_.emplace_back(&bl, bl.generation);
+        const bool continues = row < last;
+        int length = std::min(bl.count(), cols);
         // A wide character that did not fit leaves an empty cell at the edge.
         if (continues && length > 0 && bl[length - 1].code == 0 && bl[length - 1].width <= 1 &&
             lines[row + 1][0].width == 2)
             --length;
         const CharData* cells = bl.data();
         const int base = (row - first) * cols;
-        // Identity holds while every cell so far is one unit in its own column.
-        if (identity && (base != int(line.text.size()))) {
-            identity = false;
-            line.cells.resize(line.text.size());
-            for (size_t i = 0; i < line.cells.size(); ++i)
-                line.cells[i] = int32_t(i);
-        }
+        if (identity && at - start != size_t(base)) leaveIdentity();
+        reserve(size_t(length) * 2);
+        // Where the text ends without the row's trailing empty cells.
+        size_t contentEnd = at;
         for (int col = 0; col < length; ++col) {
             const CharData& cell = cells[col];
-            if (cell.width == 0 && col > 0 && cells[col - 1].width == 2) continue;
             const int32_t code = cell.code;
-            const size_t before = line.text.size();
+            if (identity && code > 0 && code < 0x80 && cell.width == 1) {
+                // The common case: printable ASCII, one cell, one unit.
+                textStore_[at++] = char16_t(folded && unsigned(code - 'A') < 26u ? code + 32 : code);
+                contentEnd = at;
+                continue;
+            }
+            if (cell.width == 0 && col > 0 && cells[col - 1].width == 2) continue;
+            const size_t before = at;
             if (code == 0) {
-                line.text += u' ';
-            } else if (code < 0xD800 && cell.width == 1) {
-                line.text += char16_t(code);
+                reserve(1);
+                put(U' ');
             } else if (code >= CharData::firstGraphemeCode) {
                 const std::u32string cluster = terminal_.clusterFor(code);
+                reserve(cluster.size() * 2 + 1);
                 for (char32_t c : cluster)
-                    appendUnits(line.text, c);
-                if (cluster.empty()) line.text += u' ';
+                    put(c);
+                if (cluster.empty()) put(U' ');
             } else {
-                appendUnits(line.text, isValidScalar(code) ? char32_t(code) : U' ');
+                reserve(2);
+                put(isValidScalar(code) ? char32_t(code) : U' ');
             }
-            const size_t added = line.text.size() - before;
-            if (identity && (added != 1 || cell.width != 1 || int(before) != base + col)) {
-                identity = false;
-                line.cells.resize(before);
-                for (size_t i = 0; i < before; ++i)
-                    line.cells[i] = int32_t(i);
+            if (code != 0) contentEnd = at;
+            if (identity && (at - before != 1 || cell.width != 1)) {
+                // Units written before this cell still stand for their cells.
+                const size_t mine = at - before;
+                at = before;
+                leaveIdentity();
+                at = before + mine;
             }
             if (!identity)
-                for (size_t i = 0; i < added; ++i)
-                    line.cells.push_back(base + col);
+                for (size_t i = before; i < at; ++i)
+                    cellStore_.push_back(base + col);
+        }
+        // The last row of a line ends at its last character.
+        if (!continues) {
+            at = contentEnd;
+            if (!identity) cellStore_.resize(size_t(built.cellsOffset) + (at - start));
         }
     }
-    line.folded.clear();
-    cachedUnits_ += line.text.size();
-    return line;
+    built.length = int32_t(at - start);
+    textUsed_ = at;
+    entry = built;
+    return view(entry);
 }
 
 bool SearchEngine::prepare(std::string_view term, const SearchOptions& options) {
@@ -214,7 +281,7 @@ bool SearchEngine::prepare(std::string_view term, const SearchOptions& options) 
 }
 
 bool SearchEngine::isWholeWord(const LineText& line, const Match& match) const {
-    const std::u16string& text = line.text;
+    const std::u16string_view text = line.text;
     if (match.start > 0) {
         UChar32 before;
         int32_t i = match.start;
@@ -234,27 +301,9 @@ std::optional<SearchEngine::Match> SearchEngine::nextCandidate(const LineText& l
     Query& q = *query_;
     if (from > to) return std::nullopt;
     if (!q.options.regex) {
-        const std::u16string* haystack = &line.text;
-        if (!q.options.caseSensitive) {
-            if (line.folded.empty() && !line.text.empty()) {
-                auto& folded = const_cast<LineText&>(line).folded;
-                folded.reserve(line.text.size());
-                for (size_t i = 0; i < line.text.size();) {
-                    UChar32 c;
-                    U16_NEXT(line.text.data(), i, line.text.size(), c);
-                    const char32_t f = fold(char32_t(c));
-                    // Simple folding keeps a character's length; where it
-                    // would not, the character stays as it is.
-                    if (U16_LENGTH(f) == U16_LENGTH(c))
-                        appendUnits(folded, f);
-                    else
-                        appendUnits(folded, char32_t(c));
-                }
-            }
-            haystack = &line.folded;
-        }
-        const std::u16string_view view(haystack->data(), size_t(to));
-        const size_t at = view.find(q.needle, size_t(from));
+        // The store holds folded text when the term is case-insensitive.
+        const std::u16string_view haystack = line.text.substr(0, size_t(to));
+        const size_t at = haystack.find(q.needle, size_t(from));
         if (at == std::u16string_view::npos) return std::nullopt;
         return Match{int(at), int(at + q.needle.size())};
     }
@@ -293,9 +342,9 @@ std::optional<SearchEngine::Match> SearchEngine::matchIn(const LineText& line, i
 
 int SearchEngine::offsetOfCell(const LineText& line, int row, int col) const {
     const int linear = (row - line.first) * terminal_.cols + col;
-    if (line.cells.empty()) return std::clamp(linear, 0, int(line.text.size()));
-    const auto it = std::lower_bound(line.cells.begin(), line.cells.end(), linear);
-    return int(it - line.cells.begin());
+    if (!line.cells) return std::clamp(linear, 0, int(line.text.size()));
+    const auto it = std::lower_bound(line.cells, line.cells + line.text.size(), linear);
+    return int(it - line.cells);
 }
 
 SearchResult SearchEngine::resultFor(const LineText& line, const Match& match) const {
@@ -321,7 +370,7 @@ SearchResult SearchEngine::resultFor(const LineText& line, const Match& match) c
 std::optional<SearchResult> SearchEngine::searchLine(int row, int col, bool backward) {
     if (row < 0 || row >= lineCount()) return std::nullopt;
     const int first = logicalStart(row);
-    const LineText& line = lineAt(first);
+    const LineText line = lineAt(first);
     const int offset = offsetOfCell(line, row, col);
     const auto m =
         backward ? matchIn(line, 0, offset, true) : matchIn(line, offset, int(line.text.size()), false);
@@ -448,7 +497,7 @@ std::vector<SearchResult> SearchEngine::findAll(std::string_view term, const Sea
     }
     const int count = lineCount();
     for (int first = 0; first < count && int(all.size()) < limit; first = logicalEnd(first) + 1) {
-        const LineText& line = lineAt(first);
+        const LineText line = lineAt(first);
         int at = 0;
         while (int(all.size()) < limit) {
             const auto m = matchIn(line, at, int(line.text.size()), false);

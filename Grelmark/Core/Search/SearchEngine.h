@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 U_NAMESPACE_BEGIN
@@ -94,11 +93,14 @@ public:
     SearchStatus status() const { return status_; }
     const std::string& errorMessage() const { return errorMessage_; }
 
-    // Forgets the texts of lines kept from earlier searches.
+    // Forgets the texts of lines kept from earlier searches.  Not needed
+    // after output: a kept text is used only while its rows are the same
+    // (row and change count), and rows that left the scrollback drop theirs.
     void invalidate();
 
 private:
     struct LineText;
+    struct Entry;
     struct Query;
     struct Match {
         int start = 0; // UTF-16 offsets in the line's text
@@ -109,7 +111,7 @@ private:
     int lineCount() const;
     int logicalStart(int row) const;
     int logicalEnd(int first) const;
-    const LineText& lineAt(int first);
+    LineText lineAt(int first);
     bool prepare(std::string_view term, const SearchOptions& options);
     // Offsets of the first (or with `last`, the last) accepted match in the
     // line's text within [from, to): for `last` a match must end by `to`.
@@ -127,10 +129,18 @@ private:
 
     Terminal& terminal_;
     std::unique_ptr<Query> query_;
-    std::unordered_map<int, std::unique_ptr<LineText>> lines_;
-    size_t cachedUnits_ = 0;
-    int cachedLinesTop_ = -1;
-    bool cachedAlternate_ = false;
+    // Texts of logical lines kept between searches: one entry per row (used
+    // for rows that start a line), the texts, unit-to-cell maps and the rows'
+    // identities in shared stores.
+    std::vector<Entry> entries_;
+    std::u16string textStore_; // its first textUsed_ units hold texts
+    size_t textUsed_ = 0;
+    std::vector<int32_t> cellStore_;
+    std::vector<std::pair<const BufferLine*, uint64_t>> rowStore_;
+    int storeLinesTop_ = -1;
+    int storeCols_ = 0;
+    bool storeAlternate_ = false;
+    bool storeFolded_ = false;
     SearchStatus status_ = SearchStatus::notFound;
     std::string errorMessage_;
 };

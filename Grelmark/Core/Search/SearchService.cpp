@@ -61,13 +61,13 @@ SearchMatchSummary SearchService::summary(std::string_view term, const SearchOpt
 }
 
 void SearchService::invalidate() {
-    engine_.invalidate();
     lastSelection.reset();
     lastResult.reset();
 }
 
 void SearchService::reset() {
     invalidate();
+    engine_.invalidate();
     state_ = {};
 }
 

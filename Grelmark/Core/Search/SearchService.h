@@ -36,9 +36,10 @@ public:
     SearchStatus status() const { return engine_.status(); }
     const std::string& errorMessage() const { return engine_.errorMessage(); }
 
-    // After output or a resize: drops cached line texts, the selection and the last result.
+    // After output or a resize: drops the selection and the last result.  The
+    // engine keeps line texts only while their rows stay as they were.
     void invalidate();
-    // invalidate(), and forgets the term and options too.
+    // invalidate(), and forgets the line texts, the term and the options too.
     void reset();
 
     // Where the next step starts; the view sets it from its selection.

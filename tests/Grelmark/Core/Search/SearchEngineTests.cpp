@@ -136,6 +136,14 @@ TEST(Search, TextKeptFromAnEarlierSearchIsNotStale) {
     t.feed("\r\x1b[2Kbeta");
     EXPECT_FALSE(search.findNext("alpha"));
     EXPECT_TRUE(search.findNext("beta"));
+    // Rows dropped off the top of a full scrollback move every row up.
+    for (int i = 0; i < 40; ++i)
+        t.feed("\r\nrow " + std::to_string(i));
+    search.lastSelection.reset();
+    EXPECT_EQ(search.findNext("row 30")->row, t.terminal.activeBuffer().lines().count() - 1 - 9);
+    t.terminal.resize(12, 5);
+    search.lastSelection.reset();
+    EXPECT_EQ(search.findNext("row 39")->row, t.terminal.activeBuffer().lines().count() - 1);
 }
 
 TEST(Search, RecordedScreensAndScrollback) {

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"EncodedNul", "file:///etc/x%00y", A::ask, ""},
                       OpenCase{"HomePath", "~/src/main.c", A::openInViewer, "/home/user/src/main.c"},
                       OpenCase{"RelativePath", "./build/", A::openInViewer, "/home/user/project/build"},
-                      OpenCase{"MissingFile", "/tmp/missing", A::ask, "/tmp/missing"},
+                      OpenCase{"MissingFile", "/srv/missing", A::ask, "/srv/missing"},
                       OpenCase{"Variable", "$HOME/x", A::ask, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
