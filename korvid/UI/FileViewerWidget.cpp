@@ -1,9 +1,6 @@
 #include "korvid/UI/FileViewerWidget.h"
 
-<<<<<<< HEAD
-=======
 #include "korvid/Model/Support/Text.h"
->>>>>>> files
 #include "korvid/Platform/CodeHighlighter.h"
 #include "korvid/Platform/FileWatcher.h"
 #include "korvid/Platform/QtFileTasks.h"
@@ -48,12 +45,7 @@ QColor bodyColor(const QColor& background) {
 }
 
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-<<<<<<< HEAD
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-=======
     if (s.find(from) != std::string::npos) s = text::replaceAll(s, from, to);
->>>>>>> files
 }
 
 } // namespace
