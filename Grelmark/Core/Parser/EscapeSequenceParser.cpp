@@ -16,24 +16,26 @@ constexpr uint8_t ERR = 0x19; // the one C0 byte that is not executed
 constexpr uint8_t SUB = 0x1A;
 constexpr uint8_t ESC = 0x1B;
 constexpr uint8_t ST = 0x9C;
+constexpr uint8_t DEL = 0x7F;
 
 // Payload buffers start small; one that grew large for a big string is
 // released afterwards instead of being kept for the life of the terminal.
 constexpr size_t initialPayloadCapacity = 256;
 constexpr size_t retainedPayloadCapacity = 64 * 1024;
 
-// Index of the first byte below 0x20 in [from, end), or end.  Everything else,
-// 0x7F and UTF-8 included, is printable in ground.  `ascii` tells whether the
+// Index of the first byte below 0x20 or equal to DEL (0x7F) in [from, end), or
+// end.  Everything else, UTF-8 included, is printable in ground.  `ascii` tells whether the
 // bytes passed over were all below 0x80, which spares the printer a second scan.
 size_t findControl(const uint8_t* data, size_t from, size_t end, bool& ascii) {
     unsigned high = 0;
 #if defined(__SSE2__)
     // There is no unsigned byte compare: b <= 0x1F exactly when max(b, 0x1F) == 0x1F.
     const __m128i limit = _mm_set1_epi8(0x1F);
+    const __m128i del = _mm_set1_epi8(DEL);
     while (end - from >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-        const unsigned controls =
-            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit)));
+        const unsigned controls = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit), _mm_cmpeq_epi8(bytes, del))));
         const unsigned signs = unsigned(_mm_movemask_epi8(bytes));
         if (controls != 0) {
             const unsigned n = unsigned(__builtin_ctz(controls));
@@ -45,7 +47,7 @@ size_t findControl(const uint8_t* data, size_t from, size_t end, bool& ascii) {
     }
 #endif
     uint8_t bits = 0;
-    while (from < end && data[from] >= 0x20) {
+    while (from < end && data[from] >= 0x20 && data[from] != DEL) {
         bits |= data[from];
         ++from;
     }
@@ -89,6 +91,11 @@ void EscapeSequenceParser::parse(ByteSpan input) {
     while (i < end) {
         const uint8_t code = data[i];
         if (state == S::ground) {
+            if (code == DEL) [[unlikely]] {
+                // DEL is a padding character: it prints nothing and moves nothing.
+                ++i;
+                continue;
+            }
             if (code >= 0x20) {
                 // The run is handed over at once: in ground every control byte
                 // would flush it anyway, so the order of calls is unchanged.
@@ -184,7 +191,7 @@ void EscapeSequenceParser::parse(ByteSpan input) {
                 next = state;
             } else {
                 putDcsData(data, dcsStart, i);
-                if (!reportError(state, code, i)) return; // aborted: keep the state this call started with
+                if (!reportError(state, code, i)) return; // stopped: keep the state this call started with
             }
             break;
         case A::print: // only ground prints, and ground text takes the path above
@@ -410,7 +417,7 @@ bool EscapeSequenceParser::reportError(ParserState state, uint8_t code, size_t p
     if (state == ParserState::apcString) error.apc = payload_;
     error.collect.assign(collect_, collect_ + collectLength_);
     listener_.parseError(error);
-    if (error.abort) return false;
+    if (error.stop) return false;
     // An error inside a string abandons it.
     dropPayload();
     return true;

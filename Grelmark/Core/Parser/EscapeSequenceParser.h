@@ -186,7 +186,7 @@ struct ParsingState {
     std::vector<uint8_t> osc;
     std::vector<uint8_t> apc;
     std::vector<uint8_t> collect;
-    bool abort = false; // set by the handler to stop parsing
+    bool stop = false; // set by the handler to stop parsing
 };
 
 // Consumer of a DCS string.
