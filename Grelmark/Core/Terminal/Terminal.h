@@ -11,6 +11,7 @@
 #include "Grelmark/Core/Screen/Color.h"
 #include "Grelmark/Core/Screen/HyperlinkAtoms.h"
 #include "Grelmark/Core/Terminal/Executor.h"
+#include "Grelmark/Core/Terminal/ModeTable.h"
 #include "Grelmark/Core/Terminal/TerminalDelegate.h"
 #include "Grelmark/Core/Terminal/TerminalOptions.h"
 #include "Grelmark/Core/Unicode/CharSets.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,12 +33,15 @@ enum class MouseProtocolEncoding : uint8_t { x10, utf8, sgr, urxvt, sgrPixel };
 enum class MouseMode : uint8_t { off, x10, vt200, buttonEventTracking, anyEvent };
 enum class TerminalConformance : uint8_t { vt100, vt200, vt300, vt400, vt500 };
 
-// 8-bit C1 introducers in replies (ESC SP G / ESC SP F).
-struct CC {
+// How replies introduce control sequences: 8-bit C1 bytes after S8C1T
+// (ESC SP G), 7-bit escapes after S7C1T (ESC SP F).
+struct ReplyControls {
     bool send8bit = false;
 };
 
-class Terminal : private ParserListener {
+// The terminal is the owner of its WriteModes (curAttr, insertMode,
+// marginMode, wraparound); its buffers read them from here.
+class Terminal : private ParserListener, public WriteModes {
 public:
     static constexpr int MINIMUM_COLS = 2;
     static constexpr int MINIMUM_ROWS = 1;
@@ -60,8 +65,8 @@ public:
     }
     void feed(const std::vector<uint8_t>& bytes) { feed(ByteSpan(bytes)); }
     void registerOscHandler(int64_t code, std::function<void(ByteSpan)> handler);
-    void setDelegate(TerminalDelegate* delegate) { tdel = delegate; }
-    TerminalDelegate* delegate() const { return tdel; }
+    void setDelegate(TerminalDelegate* delegate) { delegate_ = delegate; }
+    TerminalDelegate* delegate() const { return delegate_; }
 
     // Size and buffers.
     void resize(int newCols, int newRows);
@@ -170,15 +175,11 @@ public:
     bool sendFocus = false;
     bool cursorHidden = false;
     bool originMode = false;
-    bool marginMode = false;
-    bool insertMode = false;
-    bool wraparound = true;
     bool bracketedPasteMode = false;
     const CharSet* charset = nullptr;
     std::array<const CharSet*, 4> gCharsets{};
     int gcharset = 0;
     bool reverseWraparound = false;
-    Attribute curAttr;
     uint8_t gLevel = 0;
     bool cursorBlink = false;
     bool allow80To132 = true;
@@ -195,7 +196,7 @@ public:
     std::vector<Color> installedColors;
     std::vector<Color> defaultAnsiColors;
     std::vector<Color> ansiColors;
-    CC cc;
+    ReplyControls cc;
     std::optional<std::string> hostCurrentDirectory;
     std::optional<std::string> hostCurrentDocument;
     MouseProtocolEncoding mouseProtocol = MouseProtocolEncoding::x10;
@@ -241,15 +242,19 @@ public:
     void cmdLinePosAbsolute(const CsiParams& pars);
     void cmdEraseInDisplay(const CsiParams& pars);
     void cmdEraseInLine(const CsiParams& pars);
-    void cmdCsiM(const CsiParams& pars, ByteSpan collect = {});
+    void cmdCsiM(const CsiParams& pars); // SGR
     void applySgr(const CsiParams& pars, int from);
-    void cmdSetMode(const CsiParams& pars, ByteSpan collect);
-    void cmdResetMode(const CsiParams& pars, ByteSpan collect);
-    void cmdSetScrollRegion(const CsiParams& pars, ByteSpan collect);
-    void cmdReset();
-    void cmdSendDeviceAttributes(const CsiParams& pars, ByteSpan collect);
-    void cmdDeviceStatus(const CsiParams& pars, ByteSpan collect);
-    void cmdWindowOptions(const CsiParams& pars);
+    void cmdSetMode(const CsiParams& pars);      // SM
+    void cmdResetMode(const CsiParams& pars);    // RM
+    void cmdSetDecMode(const CsiParams& pars);   // DECSET
+    void cmdResetDecMode(const CsiParams& pars); // DECRST
+    void cmdSetScrollRegion(const CsiParams& pars);
+    void cmdReset();                                          // RIS
+    void cmdPrimaryDeviceAttributes(const CsiParams& pars);   // DA1
+    void cmdSecondaryDeviceAttributes(const CsiParams& pars); // DA2
+    void cmdDeviceStatus(const CsiParams& pars);              // DSR
+    void cmdDecDeviceStatus(const CsiParams& pars);           // DECDSR
+    void cmdWindowOptions(const CsiParams& pars);             // XTWINOPS
     // The CSI introducer of replies (8-bit when requested).
     std::string csi() const;
 
@@ -261,7 +266,7 @@ public:
     void cmdForwardTab(const CsiParams& pars);
     void cmdBackwardTab(const CsiParams& pars);
     void cmdTabClear(const CsiParams& pars);
-    void cmdSetMargins(const CsiParams& pars, ByteSpan collect);
+    void cmdSetMargins(const CsiParams& pars);
 
     // ---- Editing: characters, lines, columns, scrolling (TerminalEditing.cpp) ----
     void cmdInsertChars(const CsiParams& pars);
@@ -273,8 +278,7 @@ public:
     void cmdScrollDown(const CsiParams& pars);
     void cmdRepeatPrecedingCharacter(const CsiParams& pars);
     void cmdDeleteColumns(const CsiParams& pars);
-    // CSI ' } inserts columns; other '}' forms are only logged.
-    void csiCloseBrace(const CsiParams& pars, ByteSpan collect);
+    void cmdInsertColumns(const CsiParams& pars); // DECIC
     void columnIndex(bool back);
     void columnScroll(bool back, int at);
     void setLineRenderMode(BufferLine::RenderLineMode mode);
@@ -290,40 +294,42 @@ public:
     std::optional<Rectangle> getRectangleFromRequest(const CsiParams& pars, int start) const;
     // Every cell of `rect` becomes `cell`; wide characters cut at its edges are blanked.
     void fillRectangle(const Rectangle& rect, const CharData& cell);
-    void csiCopyRectangularArea(const CsiParams& pars, ByteSpan collect);
-    void csiX(const CsiParams& pars, ByteSpan collect);
-    void csiZ(const CsiParams& pars, ByteSpan collect);
-    void cmdDECERA(const CsiParams& pars);
-    void csiOpenBrace(const CsiParams& pars, ByteSpan collect);
-    void cmdSelectiveEraseRectangularArea(const CsiParams& pars);
-    void cmdDECRQCRA(const CsiParams& pars);
+    void csiCopyRectangularArea(const CsiParams& pars);           // DECCRA
+    void cmdFillRectangularArea(const CsiParams& pars);           // DECFRA
+    void cmdDECERA(const CsiParams& pars);                        // DECERA
+    void cmdSelectiveEraseRectangularArea(const CsiParams& pars); // DECSERA
+    void cmdDECRQCRA(const CsiParams& pars);                      // DECRQCRA
 
     // ---- Modes, resets and mode reports (TerminalModes.cpp, TerminalResets.cpp) ----
-    void cmdSetCursorStyle(const CsiParams& pars, ByteSpan collect);
-    void csiPHandler(const CsiParams& pars, ByteSpan collect);
-    void cmdSoftReset();
+    void cmdSetCursorStyle(const CsiParams& pars); // DECSCUSR
+    void cmdSoftReset(const CsiParams& pars);      // DECSTR
     // DECSTR for the host.
     void softReset();
-    void cmdSetConformanceLevel(const CsiParams& pars);
-    void cmdDecRqm(const CsiParams& pars, bool decMode);
-    // The DECRQM answer for a mode: 0 unknown, 1 set, 2 reset, 4 permanently reset.
-    int decModeState(int64_t mode) const;
-    int ansiModeState(int64_t mode) const;
+    void cmdSetConformanceLevel(const CsiParams& pars); // DECSCL
+    void cmdRequestAnsiMode(const CsiParams& pars);     // DECRQM
+    void cmdRequestDecMode(const CsiParams& pars);      // DECRQM (DEC private)
+    // Every mode the terminal knows, ordered by kind and number.
+    static std::span<const ModeRow> modes();
+    // The DECRQM answer for a mode from the current state.
+    ModeReport modeReport(ModeKind kind, int64_t number) const;
 
     // Window title stacks (CSI 22 t / CSI 23 t) keep at most this many
     // entries each; a push beyond it drops the oldest.
     static constexpr size_t maxTitleStackDepth = 16;
 
     int leftLimit() const;
+    // The cursor row for position reports, 1-based.
+    int reportedCursorRow() const;
     int rightLimit() const;
 
     // ---- Keyboard protocol (TerminalKeyboard.cpp) ----
     // The flags of the screen in force; zero means the legacy encoding.
     KittyKeyboardFlags keyboardEnhancementFlags() const;
     KeyboardModeState& keyboardMode();
-    // CSI > u push, CSI < u pop, CSI = u set, CSI ? u query; false when the
-    // sequence is not one of these.
-    bool handleKittyKeyboardProtocol(const CsiParams& pars, ByteSpan collect);
+    void cmdPushKeyboardFlags(const CsiParams& pars);  // CSI > u
+    void cmdPopKeyboardFlags(const CsiParams& pars);   // CSI < u
+    void cmdSetKeyboardFlags(const CsiParams& pars);   // CSI = u
+    void cmdQueryKeyboardFlags(const CsiParams& pars); // CSI ? u
 
     // ---- String commands (TerminalOsc.cpp, TerminalDcs.cpp) ----
     // An OSC 8 link opened and not yet closed.  Its row counts every row the
@@ -365,6 +371,37 @@ public:
     std::string st() const;
 
 private:
+    // The dispatch tables (TerminalDispatch.cpp).
+    struct Dispatch;
+    using CsiOperation = void (Terminal::*)(const CsiParams&);
+    using EscOperation = void (Terminal::*)();
+    // Operations that only the tables name.
+    void cmdCursorForward(const CsiParams& pars);          // CUF
+    void cmdCursorBackward(const CsiParams& pars);         // CUB
+    void cmdCursorNextLine(const CsiParams& pars);         // CNL
+    void cmdCursorPrecedingLine(const CsiParams& pars);    // CPL
+    void cmdSaveCursorOrSetMargins(const CsiParams& pars); // SCOSC, DECSLRM
+    void cmdRestoreCursorSco(const CsiParams& pars);       // SCORC
+    void cmdSetShiftEscape(const CsiParams& pars);         // XTSHIFTESCAPE
+    void cmdSetTitleModes(const CsiParams& pars);          // XTSMTITLE
+    void cmdResetTitleModes(const CsiParams& pars);        // XTRMTITLE
+    void cmdBackIndex();                                   // DECBI
+    void cmdForwardIndex();                                // DECFI
+    void cmdApplicationKeypad();                           // DECKPAM
+    void cmdNormalKeypad();                                // DECKPNM
+    void cmdTabSet();                                      // HTS
+    void cmdStringTerminator();                            // ST
+    void cmdLockingShift1();                               // LS1R
+    void cmdLockingShift2();                               // LS2, LS2R
+    void cmdLockingShift3();                               // LS3, LS3R
+    void cmdSevenBitControls();                            // S7C1T
+    void cmdEightBitControls();                            // S8C1T
+    void cmdDoubleHeightTop();                             // DECDHL
+    void cmdDoubleHeightBottom();                          // DECDHL
+    void cmdSingleWidthLine();                             // DECSWL
+    void cmdDoubleWidthLine();                             // DECDWL
+    void cmdSelectDefaultCharacterSet();                   // DOCS
+
     // The row updateCursorRow marked last; anything that narrows the ranges
     // resets markedRow to -1.
     int markedRow = -1;
@@ -413,7 +450,7 @@ private:
     void switchColumns(int newCols, bool reportBefore);
     void pushTitle(std::vector<std::string>& stack, const std::string& title);
 
-    TerminalDelegate* tdel = nullptr;
+    TerminalDelegate* delegate_ = nullptr;
     Executor* executor = nullptr;
     Executor::Cancellable synchronizedOutputTimeoutItem;
 

@@ -4,17 +4,12 @@
 #include "Grelmark/Core/Terminal/Terminal.h"
 #include "Grelmark/Core/Unicode/Utf8.h"
 
+#include <array>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace grelmark {
-
-namespace {
-
-bool collected(ByteSpan collect, char c) {
-    return collect.size() == 1 && collect[0] == uint8_t(c);
-}
-
-} // namespace
 
 void Terminal::setTitleModes(const CsiParams& pars, bool on) {
     bool* modes[] = {&xtermTitleSetHex, &xtermTitleQueryHex, &xtermTitleSetUtf, &xtermTitleQueryUtf};
@@ -25,7 +20,7 @@ void Terminal::setTitleModes(const CsiParams& pars, bool on) {
 void Terminal::execute(uint8_t code) {
     switch (code) {
     case 0x07:
-        if (tdel) tdel->bell(*this);
+        if (delegate_) delegate_->bell(*this);
         break;
     case 0x08: cmdBackspace(); break;
     case 0x09: cmdTab(); break;
@@ -37,73 +32,196 @@ void Terminal::execute(uint8_t code) {
     case 0x0F: setgLevel(0); break;
     case 0x84: cmdIndex(); break;
     case 0x85: cmdNextLine(); break;
-    case 0x88: buffer->tabSet(buffer->x()); break;
+    case 0x88: cmdTabSet(); break;
     default: break;
     }
 }
 
-void Terminal::escDispatch(ByteSpan collect, uint8_t final) {
-    if (collect.empty()) {
-        switch (final) {
-        case '6': columnIndex(true); return;
-        case '9': columnIndex(false); return;
-        case '7': cmdSaveCursor(); return;
-        case '8': cmdRestoreCursor(); return;
-        case '=': applicationKeypad = true; return;
-        case '>': applicationKeypad = false; return;
-        case 'D': cmdIndex(); return;
-        case 'E': cmdNextLine(); return;
-        case 'H': buffer->tabSet(buffer->x()); return;
-        case 'M': reverseIndex(); return;
-        case '\\': return;
-        case 'c': cmdReset(); return;
-        case 'n':
-        case '}': setgLevel(2); return;
-        case 'o':
-        case '|': setgLevel(3); return;
-        case '~': setgLevel(1); return;
-        default: break;
+// ---- Sequence identity ----
+//
+// A sequence is named by everything the parser collected (the private
+// marker and the intermediates) and its final byte, packed into one word:
+// the final in the low byte, the collected bytes above it in order.  Only
+// rows whose whole identity matches act; anything else is logged and does
+// nothing.  Collected bytes are never zero, so the packing is unambiguous;
+// a sequence with more collected bytes than fit has no identity.
+
+namespace {
+
+constexpr uint32_t noIdentity = 0;
+
+constexpr uint32_t sequenceId(std::string_view collected, char final) {
+    uint32_t id = uint8_t(final);
+    for (size_t i = 0; i < collected.size(); ++i)
+        id |= uint32_t(uint8_t(collected[i])) << (8 * (i + 1));
+    return id;
+}
+
+uint32_t sequenceId(ByteSpan collected, uint8_t final) {
+    if (collected.size() > 3) return noIdentity;
+    uint32_t id = final;
+    for (size_t i = 0; i < collected.size(); ++i)
+        id |= uint32_t(collected[i]) << (8 * (i + 1));
+    return id;
+}
+
+constexpr uint8_t finalOf(uint32_t id) {
+    return uint8_t(id & 0xFF);
+}
+
+} // namespace
+
+// The tables live in a nested type so that they may name private operations.
+struct Terminal::Dispatch {
+    struct CsiRow {
+        uint32_t id;
+        CsiOperation run;
+    };
+    struct EscRow {
+        uint32_t id;
+        EscOperation run;
+    };
+
+    // Every CSI sequence the terminal performs, ordered by final byte.
+    static constexpr CsiRow csi[] = {
+        {sequenceId("", '@'), &Terminal::cmdInsertChars},                    // ICH
+        {sequenceId("", 'A'), &Terminal::cmdCursorUp},                       // CUU
+        {sequenceId("", 'B'), &Terminal::cmdCursorDown},                     // CUD
+        {sequenceId("", 'C'), &Terminal::cmdCursorForward},                  // CUF
+        {sequenceId("", 'D'), &Terminal::cmdCursorBackward},                 // CUB
+        {sequenceId("", 'E'), &Terminal::cmdCursorNextLine},                 // CNL
+        {sequenceId("", 'F'), &Terminal::cmdCursorPrecedingLine},            // CPL
+        {sequenceId("", 'G'), &Terminal::cmdCursorCharAbsolute},             // CHA
+        {sequenceId("", 'H'), &Terminal::cmdCursorPosition},                 // CUP
+        {sequenceId("", 'I'), &Terminal::cmdForwardTab},                     // CHT
+        {sequenceId("", 'J'), &Terminal::cmdEraseInDisplay},                 // ED
+        {sequenceId("?", 'J'), &Terminal::cmdEraseInDisplay},                // DECSED
+        {sequenceId("", 'K'), &Terminal::cmdEraseInLine},                    // EL
+        {sequenceId("?", 'K'), &Terminal::cmdEraseInLine},                   // DECSEL
+        {sequenceId("", 'L'), &Terminal::cmdInsertLines},                    // IL
+        {sequenceId("", 'M'), &Terminal::cmdDeleteLines},                    // DL
+        {sequenceId("", 'P'), &Terminal::cmdDeleteChars},                    // DCH
+        {sequenceId("", 'S'), &Terminal::cmdScrollUp},                       // SU
+        {sequenceId("", 'T'), &Terminal::cmdScrollDown},                     // SD
+        {sequenceId(">", 'T'), &Terminal::cmdResetTitleModes},               // XTRMTITLE
+        {sequenceId("", 'X'), &Terminal::cmdEraseChars},                     // ECH
+        {sequenceId("", 'Z'), &Terminal::cmdBackwardTab},                    // CBT
+        {sequenceId("", '`'), &Terminal::cmdCharPosAbsolute},                // HPA
+        {sequenceId("", 'a'), &Terminal::cmdHPositionRelative},              // HPR
+        {sequenceId("", 'b'), &Terminal::cmdRepeatPrecedingCharacter},       // REP
+        {sequenceId("", 'c'), &Terminal::cmdPrimaryDeviceAttributes},        // DA1
+        {sequenceId(">", 'c'), &Terminal::cmdSecondaryDeviceAttributes},     // DA2
+        {sequenceId("", 'd'), &Terminal::cmdLinePosAbsolute},                // VPA
+        {sequenceId("", 'e'), &Terminal::cmdVPositionRelative},              // VPR
+        {sequenceId("", 'f'), &Terminal::cmdHVPosition},                     // HVP
+        {sequenceId("", 'g'), &Terminal::cmdTabClear},                       // TBC
+        {sequenceId("", 'h'), &Terminal::cmdSetMode},                        // SM
+        {sequenceId("?", 'h'), &Terminal::cmdSetDecMode},                    // DECSET
+        {sequenceId("", 'l'), &Terminal::cmdResetMode},                      // RM
+        {sequenceId("?", 'l'), &Terminal::cmdResetDecMode},                  // DECRST
+        {sequenceId("", 'm'), &Terminal::cmdCsiM},                           // SGR
+        {sequenceId("", 'n'), &Terminal::cmdDeviceStatus},                   // DSR
+        {sequenceId("?", 'n'), &Terminal::cmdDecDeviceStatus},               // DECDSR
+        {sequenceId("!", 'p'), &Terminal::cmdSoftReset},                     // DECSTR
+        {sequenceId("\"", 'p'), &Terminal::cmdSetConformanceLevel},          // DECSCL
+        {sequenceId("$", 'p'), &Terminal::cmdRequestAnsiMode},               // DECRQM
+        {sequenceId("?$", 'p'), &Terminal::cmdRequestDecMode},               // DECRQM (DEC private)
+        {sequenceId(" ", 'q'), &Terminal::cmdSetCursorStyle},                // DECSCUSR
+        {sequenceId("", 'r'), &Terminal::cmdSetScrollRegion},                // DECSTBM
+        {sequenceId("", 's'), &Terminal::cmdSaveCursorOrSetMargins},         // SCOSC, DECSLRM
+        {sequenceId(">", 's'), &Terminal::cmdSetShiftEscape},                // XTSHIFTESCAPE
+        {sequenceId("", 't'), &Terminal::cmdWindowOptions},                  // XTWINOPS
+        {sequenceId(">", 't'), &Terminal::cmdSetTitleModes},                 // XTSMTITLE
+        {sequenceId("", 'u'), &Terminal::cmdRestoreCursorSco},               // SCORC
+        {sequenceId("<", 'u'), &Terminal::cmdPopKeyboardFlags},              // keyboard protocol pop
+        {sequenceId("=", 'u'), &Terminal::cmdSetKeyboardFlags},              // keyboard protocol set
+        {sequenceId(">", 'u'), &Terminal::cmdPushKeyboardFlags},             // keyboard protocol push
+        {sequenceId("?", 'u'), &Terminal::cmdQueryKeyboardFlags},            // keyboard protocol query
+        {sequenceId("$", 'v'), &Terminal::csiCopyRectangularArea},           // DECCRA
+        {sequenceId("$", 'x'), &Terminal::cmdFillRectangularArea},           // DECFRA
+        {sequenceId("*", 'y'), &Terminal::cmdDECRQCRA},                      // DECRQCRA
+        {sequenceId("$", 'z'), &Terminal::cmdDECERA},                        // DECERA
+        {sequenceId("$", '{'), &Terminal::cmdSelectiveEraseRectangularArea}, // DECSERA
+        {sequenceId("'", '}'), &Terminal::cmdInsertColumns},                 // DECIC
+        {sequenceId("'", '~'), &Terminal::cmdDeleteColumns},                 // DECDC
+    };
+
+    // Every ESC sequence with a fixed identity (charset designations are a
+    // family of their own, see escDispatch).
+    static constexpr EscRow esc[] = {
+        {sequenceId("", '6'), &Terminal::cmdBackIndex},                  // DECBI
+        {sequenceId("", '7'), &Terminal::cmdSaveCursor},                 // DECSC
+        {sequenceId("", '8'), &Terminal::cmdRestoreCursor},              // DECRC
+        {sequenceId("", '9'), &Terminal::cmdForwardIndex},               // DECFI
+        {sequenceId("", '='), &Terminal::cmdApplicationKeypad},          // DECKPAM
+        {sequenceId("", '>'), &Terminal::cmdNormalKeypad},               // DECKPNM
+        {sequenceId("", 'D'), &Terminal::cmdIndex},                      // IND
+        {sequenceId("", 'E'), &Terminal::cmdNextLine},                   // NEL
+        {sequenceId("", 'H'), &Terminal::cmdTabSet},                     // HTS
+        {sequenceId("", 'M'), &Terminal::reverseIndex},                  // RI
+        {sequenceId("", '\\'), &Terminal::cmdStringTerminator},          // ST
+        {sequenceId("", 'c'), &Terminal::cmdReset},                      // RIS
+        {sequenceId("", 'n'), &Terminal::cmdLockingShift2},              // LS2
+        {sequenceId("", 'o'), &Terminal::cmdLockingShift3},              // LS3
+        {sequenceId("", '|'), &Terminal::cmdLockingShift3},              // LS3R
+        {sequenceId("", '}'), &Terminal::cmdLockingShift2},              // LS2R
+        {sequenceId("", '~'), &Terminal::cmdLockingShift1},              // LS1R
+        {sequenceId(" ", 'F'), &Terminal::cmdSevenBitControls},          // S7C1T
+        {sequenceId(" ", 'G'), &Terminal::cmdEightBitControls},          // S8C1T
+        {sequenceId("#", '3'), &Terminal::cmdDoubleHeightTop},           // DECDHL
+        {sequenceId("#", '4'), &Terminal::cmdDoubleHeightBottom},        // DECDHL
+        {sequenceId("#", '5'), &Terminal::cmdSingleWidthLine},           // DECSWL
+        {sequenceId("#", '6'), &Terminal::cmdDoubleWidthLine},           // DECDWL
+        {sequenceId("#", '8'), &Terminal::cmdScreenAlignmentPattern},    // DECALN
+        {sequenceId("%", '@'), &Terminal::cmdSelectDefaultCharacterSet}, // DOCS
+        {sequenceId("%", 'G'), &Terminal::cmdSelectDefaultCharacterSet}, // DOCS (UTF-8)
+    };
+
+    // CSI finals run from 0x40 to 0x7E.  csiFirst[f - 0x40] is the first row
+    // whose final is f or later, so the rows of one final are a short run.
+    static constexpr int firstFinal = 0x40;
+    static constexpr int finalCount = 0x7F - firstFinal;
+    static const std::array<uint8_t, finalCount + 1> csiFirst;
+
+    static constexpr std::array<uint8_t, finalCount + 1> indexByFinal() {
+        std::array<uint8_t, finalCount + 1> first{};
+        size_t row = 0;
+        for (int f = 0; f <= finalCount; ++f) {
+            while (row < std::size(csi) && finalOf(csi[row].id) < firstFinal + f)
+                ++row;
+            first[size_t(f)] = uint8_t(row);
         }
-    } else if (collect.size() == 1) {
-        uint8_t slot = collect[0];
-        switch (slot) {
-        case '(':
-        case ')':
-        case '*':
-        case '+':
-        case '-':
-        case '.':
-        case '/':
-            if (CharSets::forFinal(final)) {
-                selectCharset(slot, final);
-                return;
-            }
-            break;
-        case '%':
-            if (final == 'G' || final == '@') {
-                setgLevel(0);
-                gCharsets[0] = nullptr;
-                charset = nullptr;
-                return;
-            }
-            break;
-        case ' ':
-            if (final == 'F' || final == 'G') {
-                cc.send8bit = final == 'G';
-                return;
-            }
-            break;
-        case '#':
-            switch (final) {
-            case '3': setLineRenderMode(BufferLine::RenderLineMode::doubledTop); return;
-            case '4': setLineRenderMode(BufferLine::RenderLineMode::doubledDown); return;
-            case '5': setLineRenderMode(BufferLine::RenderLineMode::single); return;
-            case '6': setLineRenderMode(BufferLine::RenderLineMode::doubleWidth); return;
-            case '8': cmdScreenAlignmentPattern(); return;
-            default: break;
-            }
-            break;
-        default: break;
+        return first;
+    }
+
+    static constexpr bool csiOrdered() {
+        for (size_t i = 0; i < std::size(csi); ++i) {
+            const int final = finalOf(csi[i].id);
+            if (final < firstFinal || final >= firstFinal + finalCount) return false;
+            if (i > 0 && finalOf(csi[i - 1].id) > final) return false;
+            for (size_t j = 0; j < i; ++j)
+                if (csi[j].id == csi[i].id) return false;
+        }
+        return std::size(csi) < 256;
+    }
+};
+
+constexpr std::array<uint8_t, Terminal::Dispatch::finalCount + 1> Terminal::Dispatch::csiFirst =
+    Terminal::Dispatch::indexByFinal();
+
+void Terminal::escDispatch(ByteSpan collect, uint8_t final) {
+    // Designations of G0-G3 are a family: any of the slot intermediates
+    // with any final that names a known set.
+    if (collect.size() == 1 && std::string_view("()*+-./").find(char(collect[0])) != std::string_view::npos &&
+        CharSets::forFinal(final)) {
+        selectCharset(collect[0], final); // SCS
+        return;
+    }
+    const uint32_t id = sequenceId(collect, final);
+    for (const Dispatch::EscRow& row : Dispatch::esc) {
+        if (row.id == id) {
+            (this->*row.run)();
+            return;
         }
     }
     log("Grelmark: Unknown ESC Code: ESC + " + std::string(1, char(final)) + " txt=" + listText(collect));
@@ -111,106 +229,141 @@ void Terminal::escDispatch(ByteSpan collect, uint8_t final) {
 
 void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t final) {
     // Renditions outnumber every other sequence: straight there, before the
-    // switch sets up anything.
-    if (final == 'm') {
-        cmdCsiM(pars, collect);
+    // table is searched.
+    if (final == 'm' && collect.empty()) {
+        cmdCsiM(pars);
         return;
     }
     dispatchCsi(pars, collect, final);
 }
 
 void Terminal::dispatchCsi(const CsiParams& pars, ByteSpan collect, uint8_t final) {
-    switch (final) {
-    case 'A': cmdCursorUp(pars); return;
-    case 'B': cmdCursorDown(pars); return;
-    case 'C': cursorForward(pars[0]); return;
-    case 'D': cursorBackward(pars[0]); return;
-    case 'E':
-        cmdCursorDown(pars);
-        buffer->setX(buffer->marginLeft());
-        return;
-    case 'F':
-        cmdCursorUp(pars);
-        buffer->setX(buffer->marginLeft());
-        return;
-    case 'G': cmdCursorCharAbsolute(pars); return;
-    case 'H': cmdCursorPosition(pars); return;
-    case 'I': cmdForwardTab(pars); return;
-    case 'J': cmdEraseInDisplay(pars); return;
-    case 'K': cmdEraseInLine(pars); return;
-    case 'L': cmdInsertLines(pars); return;
-    case 'M': cmdDeleteLines(pars); return;
-    case 'P': cmdDeleteChars(pars); return;
-    case 'S': cmdScrollUp(pars); return;
-    case 'X': cmdEraseChars(pars); return;
-    case 'Z': cmdBackwardTab(pars); return;
-    case '@': cmdInsertChars(pars); return;
-    case '`': cmdCharPosAbsolute(pars); return;
-    case 'a': cmdHPositionRelative(pars); return;
-    case 'b': cmdRepeatPrecedingCharacter(pars); return;
-    case 'd': cmdLinePosAbsolute(pars); return;
-    case 'e': cmdVPositionRelative(pars); return;
-    case 'f': cmdHVPosition(pars); return;
-    case 'g': cmdTabClear(pars); return;
-    case 'p': csiPHandler(pars, collect); return;
-    case 'q': cmdSetCursorStyle(pars, collect); return;
-    case 'v': csiCopyRectangularArea(pars, collect); return;
-    case 'x': csiX(pars, collect); return;
-    case 'y': cmdDECRQCRA(pars); return;
-    case 'z': csiZ(pars, collect); return;
-    case '{': csiOpenBrace(pars, collect); return;
-    case '}': csiCloseBrace(pars, collect); return;
-    case '~': cmdDeleteColumns(pars); return;
-    case 'c': cmdSendDeviceAttributes(pars, collect); return;
-    case 'n': cmdDeviceStatus(pars, collect); return;
-    case 'h': cmdSetMode(pars, collect); return;
-    case 'l': cmdResetMode(pars, collect); return;
-    case 'r': cmdSetScrollRegion(pars, collect); return;
-    case 's':
-        if (collect.empty()) {
-            if (marginMode)
-                cmdSetMargins(pars, collect);
-            else
-                cmdSaveCursor();
-            return;
+    static_assert(Dispatch::csiOrdered(), "CSI rows are ordered by final byte, each identity once");
+    const uint32_t id = sequenceId(collect, final);
+    const int f = int(final) - Dispatch::firstFinal;
+    if (id != noIdentity && f >= 0 && f < Dispatch::finalCount) {
+        const Dispatch::CsiRow* row = Dispatch::csi + Dispatch::csiFirst[size_t(f)];
+        const Dispatch::CsiRow* const end = Dispatch::csi + Dispatch::csiFirst[size_t(f) + 1];
+        for (; row != end; ++row) {
+            if (row->id == id) {
+                const CsiOperation run = row->run;
+                (this->*run)(pars);
+                return;
+            }
         }
-        if (collected(collect, '>')) {
-            if (pars[0] == 1) mouseShiftCapture = true;
-            if (pars[0] == 0) mouseShiftCapture = false;
-            return;
-        }
-        return;
-    case 'u':
-        if (handleKittyKeyboardProtocol(pars, collect)) return;
-        if (collect.empty()) {
-            cmdRestoreCursor();
-            return;
-        }
-        break;
-    case 'T':
-        if (collect.empty()) {
-            cmdScrollDown(pars);
-            return;
-        }
-        if (collected(collect, '>')) {
-            setTitleModes(pars, false);
-        }
-        return;
-    case 't':
-        if (collect.empty()) {
-            cmdWindowOptions(pars);
-            return;
-        }
-        if (collected(collect, '>')) {
-            setTitleModes(pars, true);
-            return;
-        }
-        log("Unhandled csiT " + listText(collect));
-        return;
-    default: break;
     }
     log("Grelmark: Unknown CSI Code (collect=" + listText(collect) + " code=" + std::string(1, char(final)) +
         " pars=" + listText(pars.values()) + ")");
+}
+
+// ---- Small operations named in the tables ----
+
+void Terminal::cmdCursorForward(const CsiParams& pars) {
+    cursorForward(pars[0]);
+}
+
+void Terminal::cmdCursorBackward(const CsiParams& pars) {
+    cursorBackward(pars[0]);
+}
+
+void Terminal::cmdCursorNextLine(const CsiParams& pars) {
+    cmdCursorDown(pars);
+    buffer->setX(buffer->marginLeft());
+}
+
+void Terminal::cmdCursorPrecedingLine(const CsiParams& pars) {
+    cmdCursorUp(pars);
+    buffer->setX(buffer->marginLeft());
+}
+
+void Terminal::cmdSaveCursorOrSetMargins(const CsiParams& pars) {
+    // With left/right margins on, CSI s is DECSLRM; otherwise it saves the cursor.
+    if (marginMode)
+        cmdSetMargins(pars);
+    else
+        cmdSaveCursor();
+}
+
+void Terminal::cmdRestoreCursorSco(const CsiParams&) {
+    cmdRestoreCursor();
+}
+
+void Terminal::cmdSetShiftEscape(const CsiParams& pars) {
+    if (pars[0] == 1) mouseShiftCapture = true;
+    if (pars[0] == 0) mouseShiftCapture = false;
+}
+
+void Terminal::cmdSetTitleModes(const CsiParams& pars) {
+    setTitleModes(pars, true);
+}
+
+void Terminal::cmdResetTitleModes(const CsiParams& pars) {
+    setTitleModes(pars, false);
+}
+
+void Terminal::cmdBackIndex() {
+    columnIndex(true);
+}
+
+void Terminal::cmdForwardIndex() {
+    columnIndex(false);
+}
+
+void Terminal::cmdApplicationKeypad() {
+    applicationKeypad = true;
+}
+
+void Terminal::cmdNormalKeypad() {
+    applicationKeypad = false;
+}
+
+void Terminal::cmdTabSet() {
+    buffer->tabSet(buffer->x());
+}
+
+// A lone ST (ESC \) outside a string ends nothing.
+void Terminal::cmdStringTerminator() {}
+
+void Terminal::cmdLockingShift1() {
+    setgLevel(1);
+}
+
+void Terminal::cmdLockingShift2() {
+    setgLevel(2);
+}
+
+void Terminal::cmdLockingShift3() {
+    setgLevel(3);
+}
+
+void Terminal::cmdSevenBitControls() {
+    cc.send8bit = false;
+}
+
+void Terminal::cmdEightBitControls() {
+    cc.send8bit = true;
+}
+
+void Terminal::cmdDoubleHeightTop() {
+    setLineRenderMode(BufferLine::RenderLineMode::doubledTop);
+}
+
+void Terminal::cmdDoubleHeightBottom() {
+    setLineRenderMode(BufferLine::RenderLineMode::doubledDown);
+}
+
+void Terminal::cmdSingleWidthLine() {
+    setLineRenderMode(BufferLine::RenderLineMode::single);
+}
+
+void Terminal::cmdDoubleWidthLine() {
+    setLineRenderMode(BufferLine::RenderLineMode::doubleWidth);
+}
+
+void Terminal::cmdSelectDefaultCharacterSet() {
+    setgLevel(0);
+    gCharsets[0] = nullptr;
+    charset = nullptr;
 }
 
 void Terminal::oscDispatch(int64_t code, ByteSpan payload) {

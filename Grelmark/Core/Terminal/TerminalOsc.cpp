@@ -65,7 +65,7 @@ void Terminal::oscSetPaletteColors(ByteSpan data) {
                          ansiColors[size_t(*index)].formatAsXcolor() + st());
         } else if (auto color = Color::parseColor(spec)) {
             ansiColors[size_t(*index)] = *color;
-            if (tdel) tdel->colorChanged(*this, *index);
+            if (delegate_) delegate_->colorChanged(*this, *index);
         }
     }
 }
@@ -73,7 +73,7 @@ void Terminal::oscSetPaletteColors(ByteSpan data) {
 void Terminal::oscResetPaletteColors(ByteSpan data) {
     if (data.empty()) {
         ansiColors = defaultAnsiColors;
-        if (tdel) tdel->colorChanged(*this, std::nullopt);
+        if (delegate_) delegate_->colorChanged(*this, std::nullopt);
         return;
     }
     if (!isAscii(data)) return;
@@ -82,7 +82,7 @@ void Terminal::oscResetPaletteColors(ByteSpan data) {
         const int index = parseIndex(piece).value_or(0);
         if (index > 255) continue;
         ansiColors[size_t(index)] = defaultAnsiColors[size_t(index)];
-        if (tdel) tdel->colorChanged(*this, index);
+        if (delegate_) delegate_->colorChanged(*this, index);
     }
 }
 
@@ -94,7 +94,7 @@ void Terminal::oscDynamicColors(int64_t code, ByteSpan data) {
         const std::string_view piece = pieces[i];
         if (piece.starts_with('?')) {
             const auto [foreground, background] =
-                tdel ? tdel->getColors(*this) : std::pair{foregroundColor, backgroundColor};
+                delegate_ ? delegate_->getColors(*this) : std::pair{foregroundColor, backgroundColor};
             const Color color = target == 10   ? foreground
                                 : target == 11 ? background
                                                : cursorColor.value_or(foreground);
@@ -109,7 +109,7 @@ void Terminal::oscDynamicColors(int64_t code, ByteSpan data) {
 
 void Terminal::oscResetDynamicColor(int64_t code) {
     if (code == 112) {
-        if (tdel) tdel->setCursorColor(*this, std::nullopt);
+        if (delegate_) delegate_->setCursorColor(*this, std::nullopt);
         return;
     }
     std::optional<Color>& saved = code == 110 ? foregroundBeforeOsc : backgroundBeforeOsc;
@@ -122,7 +122,7 @@ void Terminal::oscResetDynamicColor(int64_t code) {
 void Terminal::applyDynamicColor(int64_t code, const Color& color) {
     if (code == 12) {
         cursorColor = color;
-        if (tdel) tdel->setCursorColor(*this, color);
+        if (delegate_) delegate_->setCursorColor(*this, color);
         return;
     }
     // The derived palette entries follow the default colours unless the
@@ -131,25 +131,25 @@ void Terminal::applyDynamicColor(int64_t code, const Color& color) {
         setForegroundColor(color);
     else
         setBackgroundColor(color);
-    if (!tdel) return;
+    if (!delegate_) return;
     if (options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
-        tdel->colorChanged(*this, std::nullopt);
+        delegate_->colorChanged(*this, std::nullopt);
     if (code == 10)
-        tdel->setForegroundColor(*this, color);
+        delegate_->setForegroundColor(*this, color);
     else
-        tdel->setBackgroundColor(*this, color);
+        delegate_->setBackgroundColor(*this, color);
 }
 
 // ---- Working directory and document ----
 
 void Terminal::oscHostCurrentDocument(ByteSpan data) {
-    if (!tdel || !tdel->isProcessTrusted(*this) || !isValidUtf8(data)) return;
+    if (!delegate_ || !delegate_->isProcessTrusted(*this) || !isValidUtf8(data)) return;
     hostCurrentDocument = std::string(textOf(data));
-    tdel->hostCurrentDocumentUpdated(*this);
+    delegate_->hostCurrentDocumentUpdated(*this);
 }
 
 void Terminal::oscHostCurrentDirectory(ByteSpan data) {
-    if (!tdel || !tdel->isProcessTrusted(*this) || !isValidUtf8(data)) return;
+    if (!delegate_ || !delegate_->isProcessTrusted(*this) || !isValidUtf8(data)) return;
     // Only a directory on this machine: a remote host's path would send the
     // next pane, or a file open, somewhere else.
     if (!isLocalFileUrl(textOf(data), localHostName)) {
@@ -157,7 +157,7 @@ void Terminal::oscHostCurrentDirectory(ByteSpan data) {
         return;
     }
     hostCurrentDirectory = std::string(textOf(data));
-    tdel->hostCurrentDirectoryUpdated(*this);
+    delegate_->hostCurrentDirectoryUpdated(*this);
 }
 
 // ---- Hyperlinks ----
@@ -236,7 +236,7 @@ void Terminal::collectHyperlinkAtomsInUse(std::unordered_set<TinyAtomCode>& inUs
 bool Terminal::oscProgressReport(ByteSpan data) {
     const auto report = parseProgressReport(data);
     if (!report) return false;
-    if (tdel) tdel->progressReport(*this, *report);
+    if (delegate_) delegate_->progressReport(*this, *report);
     return true;
 }
 
@@ -245,12 +245,12 @@ void Terminal::oscClipboard(ByteSpan data) {
     if (semicolon == data.end()) return;
     const ByteSpan targetBytes(data.begin(), semicolon);
     const ByteSpan content(semicolon + 1, data.end());
-    if (!isAscii(targetBytes) || !tdel) return;
+    if (!isAscii(targetBytes) || !delegate_) return;
     const std::string targets = targetBytes.empty() ? "c" : std::string(textOf(targetBytes));
 
     if (content.size() == 1 && content[0] == '?') {
         // The host answers only when the user allowed programs to read the clipboard.
-        if (auto clipboard = tdel->clipboardRead(*this))
+        if (auto clipboard = delegate_->clipboardRead(*this))
             sendResponse(osc() + "52;" + targets + ";" + Base64::encode(*clipboard) + st());
         return;
     }
@@ -258,25 +258,25 @@ void Terminal::oscClipboard(ByteSpan data) {
         log("Grelmark: clipboard write too large, dropped");
         return;
     }
-    if (auto bytes = Base64::decode(content)) tdel->clipboardCopy(*this, *bytes);
+    if (auto bytes = Base64::decode(content)) delegate_->clipboardCopy(*this, *bytes);
 }
 
 void Terminal::oscNotify(ByteSpan data) {
-    if (!tdel || !isValidUtf8(data)) return;
+    if (!delegate_ || !isValidUtf8(data)) return;
     const auto pieces = split(textOf(data), ';', true);
     if (pieces.size() <= 2 || pieces[0] != "notify") return;
     std::string body(pieces[2]);
     for (size_t i = 3; i < pieces.size(); ++i)
         body += ";" + std::string(pieces[i]);
-    tdel->notify(*this, std::string(pieces[1]), body);
+    delegate_->notify(*this, std::string(pieces[1]), body);
 }
 
 void Terminal::oscITermContent(ByteSpan data) {
     const std::string_view text = textOf(data);
     const size_t equals = text.find('=');
-    if (equals == std::string_view::npos || !tdel) return;
+    if (equals == std::string_view::npos || !delegate_) return;
     if (text.substr(0, equals) != "File") {
-        tdel->iTermContent(*this, data);
+        delegate_->iTermContent(*this, data);
         return;
     }
     const size_t colon = text.find(':', equals);
@@ -284,14 +284,14 @@ void Terminal::oscITermContent(ByteSpan data) {
     const auto pairs = parseKeyValues(data.subspan(equals + 1, colon - equals - 1));
     const auto isInline = pairs.find("inline");
     if (pairs.empty() || isInline == pairs.end() || isInline->second != "1") {
-        tdel->iTermContent(*this, data);
+        delegate_->iTermContent(*this, data);
         return;
     }
     const auto bytes = Base64::decode(data.subspan(colon + 1));
     if (!bytes) return;
     const auto keepAspect = pairs.find("preserveAspectRatio");
-    tdel->createImage(*this, *bytes, parseDimension(pairs, "width"), parseDimension(pairs, "height"),
-                      keepAspect == pairs.end() || keepAspect->second == "1");
+    delegate_->createImage(*this, *bytes, parseDimension(pairs, "width"), parseDimension(pairs, "height"),
+                           keepAspect == pairs.end() || keepAspect->second == "1");
 }
 
 } // namespace grelmark

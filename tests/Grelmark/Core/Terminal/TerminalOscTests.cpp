@@ -275,13 +275,13 @@ TEST(TerminalOsc, UnrecognisedCommandsAreLoggedOnlyWhenAsked) {
     CommandTerminal t;
     ::testing::internal::CaptureStdout();
     t.feed(osc("9;hello")).feed("\x1b_Xabc\x1b\\");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "silent by default";
+    EXPECT_TRUE(t.delegate.logLines.empty()) << "silent by default";
     t.terminal.silentLog = false;
-    ::testing::internal::CaptureStdout();
     t.feed(osc("9;4;1;x")).feed(osc("133;A")).feed("\x1b_Xabc\x1b\\").feed("\x1b_Ga=q;\x1b\\");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Info: Grelmark: Unknown OSC code: 9\n"
-                                                        "Info: Grelmark: Unknown OSC code: 133\n"
-                                                        "Info: Grelmark: Unknown APC code: X\n");
+    EXPECT_EQ(t.delegate.logLines,
+              (std::vector<std::string>{"Grelmark: Unknown OSC code: 9", "Grelmark: Unknown OSC code: 133",
+                                        "Grelmark: Unknown APC code: X"}));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the engine never prints";
     EXPECT_TRUE(t.delegate.progress.empty());
 }
 
