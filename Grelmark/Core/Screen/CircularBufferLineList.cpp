@@ -109,14 +109,8 @@ std::unique_ptr<BufferLine> CircularBufferLineList::pop() {
 
 BufferLine& CircularBufferLineList::recycle(const Attribute& attribute) {
     forgetFound();
-    if (!isFull()) {
-        // Only a full ring recycles; otherwise a new row goes at the end.
-        assert(!"CircularBufferLineList::recycle on a ring that is not full");
-        push(makeEmpty ? makeEmpty() : std::make_unique<BufferLine>(0));
-        BufferLine& row = (*this)[count_ - 1];
-        row.clear(attribute);
-        return row;
-    }
+    if (!isFull()) [[unlikely]]
+        return appendInsteadOfRecycling(attribute);
     std::unique_ptr<BufferLine>& slot = slots_[startIndex_];
     startIndex_ = slotOf(1);
     if (!slot) slot = makeEmpty ? makeEmpty() : std::make_unique<BufferLine>(0);
@@ -127,6 +121,15 @@ BufferLine& CircularBufferLineList::recycle(const Attribute& attribute) {
     slot->renderMode = BufferLine::RenderLineMode::single;
     if (onLineRecycled) onLineRecycled(hadImages);
     return *slot;
+}
+
+// Only a full ring recycles; a ring with room gets a new row at the end.
+BufferLine& CircularBufferLineList::appendInsteadOfRecycling(const Attribute& attribute) {
+    assert(!"CircularBufferLineList::recycle on a ring that is not full");
+    push(makeEmpty ? makeEmpty() : std::make_unique<BufferLine>(0));
+    BufferLine& row = (*this)[count_ - 1];
+    row.clear(attribute);
+    return row;
 }
 
 void CircularBufferLineList::splice(int start, int deleteCount,

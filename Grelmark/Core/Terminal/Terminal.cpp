@@ -38,9 +38,7 @@ Terminal::Terminal(TerminalDelegate* delegate, TerminalOptions opts, Executor* e
     wireBuffer(*normalBuffer);
     wireBuffer(*altBuffer);
     buffer = normalBuffer.get();
-    installedColors = Color::terminalAppColors();
-    rebuildPalette();
-    ansiColors = defaultAnsiColors;
+    palette_.rebuild(options.ansi256PaletteStrategy, backgroundColor, foregroundColor);
     setup(false);
 }
 
@@ -51,11 +49,6 @@ Terminal::~Terminal() {
 void Terminal::wireBuffer(Buffer& buf) {
     buf.scroll = [this](bool isWrapped) { scroll(isWrapped); };
     buf.followModes(*this);
-}
-
-void Terminal::rebuildPalette() {
-    defaultAnsiColors = Color::buildPalette(options.ansi256PaletteStrategy, installedColors, backgroundColor,
-                                            foregroundColor);
 }
 
 void Terminal::setup(bool isReset) {
@@ -308,31 +301,25 @@ void Terminal::setCursorStyle(CursorStyle style) {
 }
 
 void Terminal::installPalette(const std::vector<Color>& colors) {
-    if (colors.size() != 16) return;
-    installedColors = colors;
-    rebuildPalette();
-    ansiColors = defaultAnsiColors;
+    if (!palette_.install(colors)) return;
+    palette_.rebuild(options.ansi256PaletteStrategy, backgroundColor, foregroundColor);
     if (delegate_) delegate_->colorChanged(*this, std::nullopt);
 }
 
 void Terminal::setForegroundColor(const Color& color) {
     foregroundColor = color;
-    if (options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm) {
-        rebuildPalette();
-        ansiColors = defaultAnsiColors;
-    }
+    if (options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
+        palette_.rebuild(options.ansi256PaletteStrategy, backgroundColor, foregroundColor);
 }
 
 void Terminal::setBackgroundColor(const Color& color) {
     backgroundColor = color;
-    if (options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm) {
-        rebuildPalette();
-        ansiColors = defaultAnsiColors;
-    }
+    if (options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
+        palette_.rebuild(options.ansi256PaletteStrategy, backgroundColor, foregroundColor);
 }
 
 void Terminal::resetAllColors() {
-    ansiColors = defaultAnsiColors;
+    palette_.resetAll();
     if (delegate_) delegate_->colorChanged(*this, std::nullopt);
 }
 
@@ -382,7 +369,7 @@ void Terminal::resetToInitialState() {
 void Terminal::cmdReset() {
     parser->reset();
     resetToInitialState();
-    ansiColors = defaultAnsiColors;
+    palette_.resetAll();
 }
 
 // ---- Grapheme interning ----

@@ -12,8 +12,10 @@
 #include "Grelmark/Core/Screen/HyperlinkAtoms.h"
 #include "Grelmark/Core/Terminal/Executor.h"
 #include "Grelmark/Core/Terminal/ModeTable.h"
+#include "Grelmark/Core/Terminal/Palette.h"
 #include "Grelmark/Core/Terminal/TerminalDelegate.h"
 #include "Grelmark/Core/Terminal/TerminalOptions.h"
+#include "Grelmark/Core/Terminal/TitleStack.h"
 #include "Grelmark/Core/Unicode/CharSets.h"
 
 #include <array>
@@ -135,6 +137,8 @@ public:
     void showCursor();
     void hideCursor();
     void setCursorStyle(CursorStyle style);
+    // The 256 indexed colours (OSC 4, 104) and their defaults.
+    const Palette& palette() const { return palette_; }
     void installPalette(const std::vector<Color>& colors);
     void resetAllColors();
     void setTerminalFocus(bool focused);
@@ -193,9 +197,6 @@ public:
     bool lineFeedMode = false;
     bool smoothScroll = false;
 
-    std::vector<Color> installedColors;
-    std::vector<Color> defaultAnsiColors;
-    std::vector<Color> ansiColors;
     ReplyControls cc;
     std::optional<std::string> hostCurrentDirectory;
     std::optional<std::string> hostCurrentDocument;
@@ -213,8 +214,8 @@ public:
     bool silentLog = true;
     std::string terminalTitle;
     std::string iconTitle;
-    std::vector<std::string> terminalTitleStack;
-    std::vector<std::string> terminalIconStack;
+    TitleStack terminalTitleStack;
+    TitleStack terminalIconStack;
 
     void setMouseMode(MouseMode mode);
 
@@ -315,7 +316,7 @@ public:
 
     // Window title stacks (CSI 22 t / CSI 23 t) keep at most this many
     // entries each; a push beyond it drops the oldest.
-    static constexpr size_t maxTitleStackDepth = 16;
+    static constexpr size_t maxTitleStackDepth = TitleStack::maxDepth;
 
     int leftLimit() const;
     // The cursor row for position reports, 1-based.
@@ -371,11 +372,11 @@ public:
     std::string st() const;
 
 private:
-    // The dispatch tables (TerminalDispatch.cpp).
-    struct Dispatch;
-    using CsiOperation = void (Terminal::*)(const CsiParams&);
-    using EscOperation = void (Terminal::*)();
-    // Operations that only the tables name.
+    // Out of line, so that the dispatch switches need no stack frame of their own.
+    [[gnu::cold, gnu::noinline]] void logUnknownCsi(const CsiParams& pars, ByteSpan collect,
+                                                    uint8_t final) const;
+    [[gnu::cold, gnu::noinline]] void logUnknownEsc(ByteSpan collect, uint8_t final) const;
+    // Operations that only the dispatch names (TerminalDispatch.cpp).
     void cmdCursorForward(const CsiParams& pars);          // CUF
     void cmdCursorBackward(const CsiParams& pars);         // CUB
     void cmdCursorNextLine(const CsiParams& pars);         // CNL
@@ -422,7 +423,6 @@ private:
     void parseError(ParsingState& state) override;
 
     void setup(bool isReset);
-    void rebuildPalette();
     void wireBuffer(Buffer& buffer);
     void printGeneral(ByteSpan run);
     // Out of line so that printAscii's common case stays a leaf.
@@ -448,7 +448,6 @@ private:
     bool cursorOutsideMargins() const;
     // The 80/132-column switch of DECCOLM (TerminalResets.cpp).
     void switchColumns(int newCols, bool reportBefore);
-    void pushTitle(std::vector<std::string>& stack, const std::string& title);
 
     TerminalDelegate* delegate_ = nullptr;
     Executor* executor = nullptr;
@@ -486,10 +485,7 @@ private:
     void collectHyperlinkAtomsInUse(std::unordered_set<TinyAtomCode>& inUse);
     void applyDynamicColor(int64_t code, const Color& color);
     HyperlinkAtoms hyperlinkAtoms;
-    // The default colours in force before a program first changed them, for
-    // OSC 110 and 111 to restore.
-    std::optional<Color> foregroundBeforeOsc;
-    std::optional<Color> backgroundBeforeOsc;
+    Palette palette_;
 };
 
 } // namespace grelmark

@@ -4,8 +4,6 @@
 #include "Grelmark/Core/Terminal/Terminal.h"
 #include "Grelmark/Core/Unicode/Utf8.h"
 
-#include <array>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -19,20 +17,20 @@ void Terminal::setTitleModes(const CsiParams& pars, bool on) {
 
 void Terminal::execute(uint8_t code) {
     switch (code) {
-    case 0x07:
+    case 0x07: // BEL
         if (delegate_) delegate_->bell(*this);
         break;
-    case 0x08: cmdBackspace(); break;
-    case 0x09: cmdTab(); break;
-    case 0x0A:
-    case 0x0B:
-    case 0x0C: cmdLineFeedBasic(); break;
-    case 0x0D: cmdCarriageReturn(); break;
-    case 0x0E: setgLevel(1); break;
-    case 0x0F: setgLevel(0); break;
-    case 0x84: cmdIndex(); break;
-    case 0x85: cmdNextLine(); break;
-    case 0x88: cmdTabSet(); break;
+    case 0x08: cmdBackspace(); break;      // BS
+    case 0x09: cmdTab(); break;            // HT
+    case 0x0A:                             // LF
+    case 0x0B:                             // VT
+    case 0x0C: cmdLineFeedBasic(); break;  // FF
+    case 0x0D: cmdCarriageReturn(); break; // CR
+    case 0x0E: setgLevel(1); break;        // SO (LS1)
+    case 0x0F: setgLevel(0); break;        // SI (LS0)
+    case 0x84: cmdIndex(); break;          // IND
+    case 0x85: cmdNextLine(); break;       // NEL
+    case 0x88: cmdTabSet(); break;         // HTS
     default: break;
     }
 }
@@ -42,7 +40,7 @@ void Terminal::execute(uint8_t code) {
 // A sequence is named by everything the parser collected (the private
 // marker and the intermediates) and its final byte, packed into one word:
 // the final in the low byte, the collected bytes above it in order.  Only
-// rows whose whole identity matches act; anything else is logged and does
+// a case whose whole identity matches acts; anything else is logged and does
 // nothing.  Collected bytes are never zero, so the packing is unambiguous;
 // a sequence with more collected bytes than fit has no identity.
 
@@ -57,7 +55,9 @@ constexpr uint32_t sequenceId(std::string_view collected, char final) {
     return id;
 }
 
-uint32_t sequenceId(ByteSpan collected, uint8_t final) {
+inline uint32_t sequenceId(ByteSpan collected, uint8_t final) {
+    if (collected.empty()) [[likely]]
+        return final;
     if (collected.size() > 3) return noIdentity;
     uint32_t id = final;
     for (size_t i = 0; i < collected.size(); ++i)
@@ -65,149 +65,7 @@ uint32_t sequenceId(ByteSpan collected, uint8_t final) {
     return id;
 }
 
-constexpr uint8_t finalOf(uint32_t id) {
-    return uint8_t(id & 0xFF);
-}
-
 } // namespace
-
-// The tables live in a nested type so that they may name private operations.
-struct Terminal::Dispatch {
-    struct CsiRow {
-        uint32_t id;
-        CsiOperation run;
-    };
-    struct EscRow {
-        uint32_t id;
-        EscOperation run;
-    };
-
-    // Every CSI sequence the terminal performs, ordered by final byte.
-    static constexpr CsiRow csi[] = {
-        {sequenceId("", '@'), &Terminal::cmdInsertChars},                    // ICH
-        {sequenceId("", 'A'), &Terminal::cmdCursorUp},                       // CUU
-        {sequenceId("", 'B'), &Terminal::cmdCursorDown},                     // CUD
-        {sequenceId("", 'C'), &Terminal::cmdCursorForward},                  // CUF
-        {sequenceId("", 'D'), &Terminal::cmdCursorBackward},                 // CUB
-        {sequenceId("", 'E'), &Terminal::cmdCursorNextLine},                 // CNL
-        {sequenceId("", 'F'), &Terminal::cmdCursorPrecedingLine},            // CPL
-        {sequenceId("", 'G'), &Terminal::cmdCursorCharAbsolute},             // CHA
-        {sequenceId("", 'H'), &Terminal::cmdCursorPosition},                 // CUP
-        {sequenceId("", 'I'), &Terminal::cmdForwardTab},                     // CHT
-        {sequenceId("", 'J'), &Terminal::cmdEraseInDisplay},                 // ED
-        {sequenceId("?", 'J'), &Terminal::cmdEraseInDisplay},                // DECSED
-        {sequenceId("", 'K'), &Terminal::cmdEraseInLine},                    // EL
-        {sequenceId("?", 'K'), &Terminal::cmdEraseInLine},                   // DECSEL
-        {sequenceId("", 'L'), &Terminal::cmdInsertLines},                    // IL
-        {sequenceId("", 'M'), &Terminal::cmdDeleteLines},                    // DL
-        {sequenceId("", 'P'), &Terminal::cmdDeleteChars},                    // DCH
-        {sequenceId("", 'S'), &Terminal::cmdScrollUp},                       // SU
-        {sequenceId("", 'T'), &Terminal::cmdScrollDown},                     // SD
-        {sequenceId(">", 'T'), &Terminal::cmdResetTitleModes},               // XTRMTITLE
-        {sequenceId("", 'X'), &Terminal::cmdEraseChars},                     // ECH
-        {sequenceId("", 'Z'), &Terminal::cmdBackwardTab},                    // CBT
-        {sequenceId("", '`'), &Terminal::cmdCharPosAbsolute},                // HPA
-        {sequenceId("", 'a'), &Terminal::cmdHPositionRelative},              // HPR
-        {sequenceId("", 'b'), &Terminal::cmdRepeatPrecedingCharacter},       // REP
-        {sequenceId("", 'c'), &Terminal::cmdPrimaryDeviceAttributes},        // DA1
-        {sequenceId(">", 'c'), &Terminal::cmdSecondaryDeviceAttributes},     // DA2
-        {sequenceId("", 'd'), &Terminal::cmdLinePosAbsolute},                // VPA
-        {sequenceId("", 'e'), &Terminal::cmdVPositionRelative},              // VPR
-        {sequenceId("", 'f'), &Terminal::cmdHVPosition},                     // HVP
-        {sequenceId("", 'g'), &Terminal::cmdTabClear},                       // TBC
-        {sequenceId("", 'h'), &Terminal::cmdSetMode},                        // SM
-        {sequenceId("?", 'h'), &Terminal::cmdSetDecMode},                    // DECSET
-        {sequenceId("", 'l'), &Terminal::cmdResetMode},                      // RM
-        {sequenceId("?", 'l'), &Terminal::cmdResetDecMode},                  // DECRST
-        {sequenceId("", 'm'), &Terminal::cmdCsiM},                           // SGR
-        {sequenceId("", 'n'), &Terminal::cmdDeviceStatus},                   // DSR
-        {sequenceId("?", 'n'), &Terminal::cmdDecDeviceStatus},               // DECDSR
-        {sequenceId("!", 'p'), &Terminal::cmdSoftReset},                     // DECSTR
-        {sequenceId("\"", 'p'), &Terminal::cmdSetConformanceLevel},          // DECSCL
-        {sequenceId("$", 'p'), &Terminal::cmdRequestAnsiMode},               // DECRQM
-        {sequenceId("?$", 'p'), &Terminal::cmdRequestDecMode},               // DECRQM (DEC private)
-        {sequenceId(" ", 'q'), &Terminal::cmdSetCursorStyle},                // DECSCUSR
-        {sequenceId("", 'r'), &Terminal::cmdSetScrollRegion},                // DECSTBM
-        {sequenceId("", 's'), &Terminal::cmdSaveCursorOrSetMargins},         // SCOSC, DECSLRM
-        {sequenceId(">", 's'), &Terminal::cmdSetShiftEscape},                // XTSHIFTESCAPE
-        {sequenceId("", 't'), &Terminal::cmdWindowOptions},                  // XTWINOPS
-        {sequenceId(">", 't'), &Terminal::cmdSetTitleModes},                 // XTSMTITLE
-        {sequenceId("", 'u'), &Terminal::cmdRestoreCursorSco},               // SCORC
-        {sequenceId("<", 'u'), &Terminal::cmdPopKeyboardFlags},              // keyboard protocol pop
-        {sequenceId("=", 'u'), &Terminal::cmdSetKeyboardFlags},              // keyboard protocol set
-        {sequenceId(">", 'u'), &Terminal::cmdPushKeyboardFlags},             // keyboard protocol push
-        {sequenceId("?", 'u'), &Terminal::cmdQueryKeyboardFlags},            // keyboard protocol query
-        {sequenceId("$", 'v'), &Terminal::csiCopyRectangularArea},           // DECCRA
-        {sequenceId("$", 'x'), &Terminal::cmdFillRectangularArea},           // DECFRA
-        {sequenceId("*", 'y'), &Terminal::cmdDECRQCRA},                      // DECRQCRA
-        {sequenceId("$", 'z'), &Terminal::cmdDECERA},                        // DECERA
-        {sequenceId("$", '{'), &Terminal::cmdSelectiveEraseRectangularArea}, // DECSERA
-        {sequenceId("'", '}'), &Terminal::cmdInsertColumns},                 // DECIC
-        {sequenceId("'", '~'), &Terminal::cmdDeleteColumns},                 // DECDC
-    };
-
-    // Every ESC sequence with a fixed identity (charset designations are a
-    // family of their own, see escDispatch).
-    static constexpr EscRow esc[] = {
-        {sequenceId("", '6'), &Terminal::cmdBackIndex},                  // DECBI
-        {sequenceId("", '7'), &Terminal::cmdSaveCursor},                 // DECSC
-        {sequenceId("", '8'), &Terminal::cmdRestoreCursor},              // DECRC
-        {sequenceId("", '9'), &Terminal::cmdForwardIndex},               // DECFI
-        {sequenceId("", '='), &Terminal::cmdApplicationKeypad},          // DECKPAM
-        {sequenceId("", '>'), &Terminal::cmdNormalKeypad},               // DECKPNM
-        {sequenceId("", 'D'), &Terminal::cmdIndex},                      // IND
-        {sequenceId("", 'E'), &Terminal::cmdNextLine},                   // NEL
-        {sequenceId("", 'H'), &Terminal::cmdTabSet},                     // HTS
-        {sequenceId("", 'M'), &Terminal::reverseIndex},                  // RI
-        {sequenceId("", '\\'), &Terminal::cmdStringTerminator},          // ST
-        {sequenceId("", 'c'), &Terminal::cmdReset},                      // RIS
-        {sequenceId("", 'n'), &Terminal::cmdLockingShift2},              // LS2
-        {sequenceId("", 'o'), &Terminal::cmdLockingShift3},              // LS3
-        {sequenceId("", '|'), &Terminal::cmdLockingShift3},              // LS3R
-        {sequenceId("", '}'), &Terminal::cmdLockingShift2},              // LS2R
-        {sequenceId("", '~'), &Terminal::cmdLockingShift1},              // LS1R
-        {sequenceId(" ", 'F'), &Terminal::cmdSevenBitControls},          // S7C1T
-        {sequenceId(" ", 'G'), &Terminal::cmdEightBitControls},          // S8C1T
-        {sequenceId("#", '3'), &Terminal::cmdDoubleHeightTop},           // DECDHL
-        {sequenceId("#", '4'), &Terminal::cmdDoubleHeightBottom},        // DECDHL
-        {sequenceId("#", '5'), &Terminal::cmdSingleWidthLine},           // DECSWL
-        {sequenceId("#", '6'), &Terminal::cmdDoubleWidthLine},           // DECDWL
-        {sequenceId("#", '8'), &Terminal::cmdScreenAlignmentPattern},    // DECALN
-        {sequenceId("%", '@'), &Terminal::cmdSelectDefaultCharacterSet}, // DOCS
-        {sequenceId("%", 'G'), &Terminal::cmdSelectDefaultCharacterSet}, // DOCS (UTF-8)
-    };
-
-    // CSI finals run from 0x40 to 0x7E.  csiFirst[f - 0x40] is the first row
-    // whose final is f or later, so the rows of one final are a short run.
-    static constexpr int firstFinal = 0x40;
-    static constexpr int finalCount = 0x7F - firstFinal;
-    static const std::array<uint8_t, finalCount + 1> csiFirst;
-
-    static constexpr std::array<uint8_t, finalCount + 1> indexByFinal() {
-        std::array<uint8_t, finalCount + 1> first{};
-        size_t row = 0;
-        for (int f = 0; f <= finalCount; ++f) {
-            while (row < std::size(csi) && finalOf(csi[row].id) < firstFinal + f)
-                ++row;
-            first[size_t(f)] = uint8_t(row);
-        }
-        return first;
-    }
-
-    static constexpr bool csiOrdered() {
-        for (size_t i = 0; i < std::size(csi); ++i) {
-            const int final = finalOf(csi[i].id);
-            if (final < firstFinal || final >= firstFinal + finalCount) return false;
-            if (i > 0 && finalOf(csi[i - 1].id) > final) return false;
-            for (size_t j = 0; j < i; ++j)
-                if (csi[j].id == csi[i].id) return false;
-        }
-        return std::size(csi) < 256;
-    }
-};
-
-constexpr std::array<uint8_t, Terminal::Dispatch::finalCount + 1> Terminal::Dispatch::csiFirst =
-    Terminal::Dispatch::indexByFinal();
 
 void Terminal::escDispatch(ByteSpan collect, uint8_t final) {
     // Designations of G0-G3 are a family: any of the slot intermediates
@@ -217,13 +75,40 @@ void Terminal::escDispatch(ByteSpan collect, uint8_t final) {
         selectCharset(collect[0], final); // SCS
         return;
     }
-    const uint32_t id = sequenceId(collect, final);
-    for (const Dispatch::EscRow& row : Dispatch::esc) {
-        if (row.id == id) {
-            (this->*row.run)();
-            return;
-        }
+    // Every other ESC sequence the terminal performs, one case per identity.
+    switch (sequenceId(collect, final)) {
+    case sequenceId("", '6'): cmdBackIndex(); return;                  // DECBI
+    case sequenceId("", '7'): cmdSaveCursor(); return;                 // DECSC
+    case sequenceId("", '8'): cmdRestoreCursor(); return;              // DECRC
+    case sequenceId("", '9'): cmdForwardIndex(); return;               // DECFI
+    case sequenceId("", '='): cmdApplicationKeypad(); return;          // DECKPAM
+    case sequenceId("", '>'): cmdNormalKeypad(); return;               // DECKPNM
+    case sequenceId("", 'D'): cmdIndex(); return;                      // IND
+    case sequenceId("", 'E'): cmdNextLine(); return;                   // NEL
+    case sequenceId("", 'H'): cmdTabSet(); return;                     // HTS
+    case sequenceId("", 'M'): reverseIndex(); return;                  // RI
+    case sequenceId("", '\\'): cmdStringTerminator(); return;          // ST
+    case sequenceId("", 'c'): cmdReset(); return;                      // RIS
+    case sequenceId("", 'n'): cmdLockingShift2(); return;              // LS2
+    case sequenceId("", 'o'): cmdLockingShift3(); return;              // LS3
+    case sequenceId("", '|'): cmdLockingShift3(); return;              // LS3R
+    case sequenceId("", '}'): cmdLockingShift2(); return;              // LS2R
+    case sequenceId("", '~'): cmdLockingShift1(); return;              // LS1R
+    case sequenceId(" ", 'F'): cmdSevenBitControls(); return;          // S7C1T
+    case sequenceId(" ", 'G'): cmdEightBitControls(); return;          // S8C1T
+    case sequenceId("#", '3'): cmdDoubleHeightTop(); return;           // DECDHL
+    case sequenceId("#", '4'): cmdDoubleHeightBottom(); return;        // DECDHL
+    case sequenceId("#", '5'): cmdSingleWidthLine(); return;           // DECSWL
+    case sequenceId("#", '6'): cmdDoubleWidthLine(); return;           // DECDWL
+    case sequenceId("#", '8'): cmdScreenAlignmentPattern(); return;    // DECALN
+    case sequenceId("%", '@'): cmdSelectDefaultCharacterSet(); return; // DOCS
+    case sequenceId("%", 'G'): cmdSelectDefaultCharacterSet(); return; // DOCS (UTF-8)
+    default: break;
     }
+    logUnknownEsc(collect, final);
+}
+
+void Terminal::logUnknownEsc(ByteSpan collect, uint8_t final) const {
     log("Grelmark: Unknown ESC Code: ESC + " + std::string(1, char(final)) + " txt=" + listText(collect));
 }
 
@@ -237,26 +122,81 @@ void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t fina
     dispatchCsi(pars, collect, final);
 }
 
+// Every CSI sequence the terminal performs, one case per identity (a switch,
+// so that an identity cannot be claimed twice and the operations inline).
 void Terminal::dispatchCsi(const CsiParams& pars, ByteSpan collect, uint8_t final) {
-    static_assert(Dispatch::csiOrdered(), "CSI rows are ordered by final byte, each identity once");
-    const uint32_t id = sequenceId(collect, final);
-    const int f = int(final) - Dispatch::firstFinal;
-    if (id != noIdentity && f >= 0 && f < Dispatch::finalCount) {
-        const Dispatch::CsiRow* row = Dispatch::csi + Dispatch::csiFirst[size_t(f)];
-        const Dispatch::CsiRow* const end = Dispatch::csi + Dispatch::csiFirst[size_t(f) + 1];
-        for (; row != end; ++row) {
-            if (row->id == id) {
-                const CsiOperation run = row->run;
-                (this->*run)(pars);
-                return;
-            }
-        }
+    switch (sequenceId(collect, final)) {
+    case sequenceId("", '@'): cmdInsertChars(pars); return;                    // ICH
+    case sequenceId("", 'A'): cmdCursorUp(pars); return;                       // CUU
+    case sequenceId("", 'B'): cmdCursorDown(pars); return;                     // CUD
+    case sequenceId("", 'C'): cmdCursorForward(pars); return;                  // CUF
+    case sequenceId("", 'D'): cmdCursorBackward(pars); return;                 // CUB
+    case sequenceId("", 'E'): cmdCursorNextLine(pars); return;                 // CNL
+    case sequenceId("", 'F'): cmdCursorPrecedingLine(pars); return;            // CPL
+    case sequenceId("", 'G'): cmdCursorCharAbsolute(pars); return;             // CHA
+    case sequenceId("", 'H'): cmdCursorPosition(pars); return;                 // CUP
+    case sequenceId("", 'I'): cmdForwardTab(pars); return;                     // CHT
+    case sequenceId("", 'J'): cmdEraseInDisplay(pars); return;                 // ED
+    case sequenceId("?", 'J'): cmdEraseInDisplay(pars); return;                // DECSED
+    case sequenceId("", 'K'): cmdEraseInLine(pars); return;                    // EL
+    case sequenceId("?", 'K'): cmdEraseInLine(pars); return;                   // DECSEL
+    case sequenceId("", 'L'): cmdInsertLines(pars); return;                    // IL
+    case sequenceId("", 'M'): cmdDeleteLines(pars); return;                    // DL
+    case sequenceId("", 'P'): cmdDeleteChars(pars); return;                    // DCH
+    case sequenceId("", 'S'): cmdScrollUp(pars); return;                       // SU
+    case sequenceId("", 'T'): cmdScrollDown(pars); return;                     // SD
+    case sequenceId(">", 'T'): cmdResetTitleModes(pars); return;               // XTRMTITLE
+    case sequenceId("", 'X'): cmdEraseChars(pars); return;                     // ECH
+    case sequenceId("", 'Z'): cmdBackwardTab(pars); return;                    // CBT
+    case sequenceId("", '`'): cmdCharPosAbsolute(pars); return;                // HPA
+    case sequenceId("", 'a'): cmdHPositionRelative(pars); return;              // HPR
+    case sequenceId("", 'b'): cmdRepeatPrecedingCharacter(pars); return;       // REP
+    case sequenceId("", 'c'): cmdPrimaryDeviceAttributes(pars); return;        // DA1
+    case sequenceId(">", 'c'): cmdSecondaryDeviceAttributes(pars); return;     // DA2
+    case sequenceId("", 'd'): cmdLinePosAbsolute(pars); return;                // VPA
+    case sequenceId("", 'e'): cmdVPositionRelative(pars); return;              // VPR
+    case sequenceId("", 'f'): cmdHVPosition(pars); return;                     // HVP
+    case sequenceId("", 'g'): cmdTabClear(pars); return;                       // TBC
+    case sequenceId("", 'h'): cmdSetMode(pars); return;                        // SM
+    case sequenceId("?", 'h'): cmdSetDecMode(pars); return;                    // DECSET
+    case sequenceId("", 'l'): cmdResetMode(pars); return;                      // RM
+    case sequenceId("?", 'l'): cmdResetDecMode(pars); return;                  // DECRST
+    case sequenceId("", 'm'): cmdCsiM(pars); return;                           // SGR
+    case sequenceId("", 'n'): cmdDeviceStatus(pars); return;                   // DSR
+    case sequenceId("?", 'n'): cmdDecDeviceStatus(pars); return;               // DECDSR
+    case sequenceId("!", 'p'): cmdSoftReset(pars); return;                     // DECSTR
+    case sequenceId("\"", 'p'): cmdSetConformanceLevel(pars); return;          // DECSCL
+    case sequenceId("$", 'p'): cmdRequestAnsiMode(pars); return;               // DECRQM
+    case sequenceId("?$", 'p'): cmdRequestDecMode(pars); return;               // DECRQM (DEC private)
+    case sequenceId(" ", 'q'): cmdSetCursorStyle(pars); return;                // DECSCUSR
+    case sequenceId("", 'r'): cmdSetScrollRegion(pars); return;                // DECSTBM
+    case sequenceId("", 's'): cmdSaveCursorOrSetMargins(pars); return;         // SCOSC, DECSLRM
+    case sequenceId(">", 's'): cmdSetShiftEscape(pars); return;                // XTSHIFTESCAPE
+    case sequenceId("", 't'): cmdWindowOptions(pars); return;                  // XTWINOPS
+    case sequenceId(">", 't'): cmdSetTitleModes(pars); return;                 // XTSMTITLE
+    case sequenceId("", 'u'): cmdRestoreCursorSco(pars); return;               // SCORC
+    case sequenceId("<", 'u'): cmdPopKeyboardFlags(pars); return;              // keyboard protocol pop
+    case sequenceId("=", 'u'): cmdSetKeyboardFlags(pars); return;              // keyboard protocol set
+    case sequenceId(">", 'u'): cmdPushKeyboardFlags(pars); return;             // keyboard protocol push
+    case sequenceId("?", 'u'): cmdQueryKeyboardFlags(pars); return;            // keyboard protocol query
+    case sequenceId("$", 'v'): csiCopyRectangularArea(pars); return;           // DECCRA
+    case sequenceId("$", 'x'): cmdFillRectangularArea(pars); return;           // DECFRA
+    case sequenceId("*", 'y'): cmdDECRQCRA(pars); return;                      // DECRQCRA
+    case sequenceId("$", 'z'): cmdDECERA(pars); return;                        // DECERA
+    case sequenceId("$", '{'): cmdSelectiveEraseRectangularArea(pars); return; // DECSERA
+    case sequenceId("'", '}'): cmdInsertColumns(pars); return;                 // DECIC
+    case sequenceId("'", '~'): cmdDeleteColumns(pars); return;                 // DECDC
+    default: break;
     }
+    logUnknownCsi(pars, collect, final);
+}
+
+void Terminal::logUnknownCsi(const CsiParams& pars, ByteSpan collect, uint8_t final) const {
     log("Grelmark: Unknown CSI Code (collect=" + listText(collect) + " code=" + std::string(1, char(final)) +
         " pars=" + listText(pars.values()) + ")");
 }
 
-// ---- Small operations named in the tables ----
+// ---- Small operations only the dispatch names ----
 
 void Terminal::cmdCursorForward(const CsiParams& pars) {
     cursorForward(pars[0]);

@@ -62,9 +62,9 @@ void Terminal::oscSetPaletteColors(ByteSpan data) {
         const std::string_view spec = pieces[i + 1];
         if (spec == "?") {
             sendResponse(osc() + "4;" + std::to_string(*index) + ";" +
-                         ansiColors[size_t(*index)].formatAsXcolor() + st());
+                         palette_.colors()[size_t(*index)].formatAsXcolor() + st());
         } else if (auto color = Color::parseColor(spec)) {
-            ansiColors[size_t(*index)] = *color;
+            palette_.set(int(*index), *color);
             if (delegate_) delegate_->colorChanged(*this, *index);
         }
     }
@@ -72,7 +72,7 @@ void Terminal::oscSetPaletteColors(ByteSpan data) {
 
 void Terminal::oscResetPaletteColors(ByteSpan data) {
     if (data.empty()) {
-        ansiColors = defaultAnsiColors;
+        palette_.resetAll();
         if (delegate_) delegate_->colorChanged(*this, std::nullopt);
         return;
     }
@@ -80,8 +80,7 @@ void Terminal::oscResetPaletteColors(ByteSpan data) {
     for (std::string_view piece : split(textOf(data), ';', false)) {
         // A piece that is not a number resets entry 0.
         const int index = parseIndex(piece).value_or(0);
-        if (index > 255) continue;
-        ansiColors[size_t(index)] = defaultAnsiColors[size_t(index)];
+        if (!palette_.reset(index)) continue;
         if (delegate_) delegate_->colorChanged(*this, index);
     }
 }
@@ -100,8 +99,8 @@ void Terminal::oscDynamicColors(int64_t code, ByteSpan data) {
                                                : cursorColor.value_or(foreground);
             sendResponse(osc() + std::to_string(target) + ";" + color.formatAsXcolor() + st());
         } else if (auto color = Color::parseColor(piece)) {
-            if (target == 10 && !foregroundBeforeOsc) foregroundBeforeOsc = foregroundColor;
-            if (target == 11 && !backgroundBeforeOsc) backgroundBeforeOsc = backgroundColor;
+            if (target == 10) palette_.saveBeforeChange(Palette::Dynamic::foreground, foregroundColor);
+            if (target == 11) palette_.saveBeforeChange(Palette::Dynamic::background, backgroundColor);
             applyDynamicColor(target, *color);
         }
     }
@@ -112,11 +111,9 @@ void Terminal::oscResetDynamicColor(int64_t code) {
         if (delegate_) delegate_->setCursorColor(*this, std::nullopt);
         return;
     }
-    std::optional<Color>& saved = code == 110 ? foregroundBeforeOsc : backgroundBeforeOsc;
-    if (!saved) return;
-    const Color color = *saved;
-    saved.reset();
-    applyDynamicColor(code - 100, color);
+    const auto saved =
+        palette_.takeSaved(code == 110 ? Palette::Dynamic::foreground : Palette::Dynamic::background);
+    if (saved) applyDynamicColor(code - 100, *saved);
 }
 
 void Terminal::applyDynamicColor(int64_t code, const Color& color) {

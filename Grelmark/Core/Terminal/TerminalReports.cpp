@@ -77,11 +77,6 @@ void Terminal::cmdDecDeviceStatus(const CsiParams& pars) {
     }
 }
 
-void Terminal::pushTitle(std::vector<std::string>& stack, const std::string& title) {
-    if (stack.size() >= maxTitleStackDepth) stack.erase(stack.begin());
-    stack.push_back(title);
-}
-
 void Terminal::cmdWindowOptions(const CsiParams& pars) {
     if (!delegate_) return;
     using Kind = WindowManipulationCommand::Kind;
@@ -181,20 +176,14 @@ void Terminal::cmdWindowOptions(const CsiParams& pars) {
         const bool icon = p1 == 0 || p1 == 1;
         const bool title = p1 == 0 || p1 == 2;
         if (p0 == 22) {
-            if (title) pushTitle(terminalTitleStack, terminalTitle);
-            if (icon) pushTitle(terminalIconStack, iconTitle);
+            if (title) terminalTitleStack.push(terminalTitle);
+            if (icon) terminalIconStack.push(iconTitle);
             return;
         }
-        if (title && !terminalTitleStack.empty()) {
-            std::string text = std::move(terminalTitleStack.back());
-            terminalTitleStack.pop_back();
-            setTitle(std::move(text));
-        }
-        if (icon && !terminalIconStack.empty()) {
-            std::string text = std::move(terminalIconStack.back());
-            terminalIconStack.pop_back();
-            setIconTitle(std::move(text));
-        }
+        if (title)
+            if (auto text = terminalTitleStack.pop()) setTitle(std::move(*text));
+        if (icon)
+            if (auto text = terminalIconStack.pop()) setIconTitle(std::move(*text));
         return;
     }
     log("Unhandled Window command: " + listText(pars));
