@@ -1,6 +1,7 @@
 #include "Grelmark/Core/Parser/EscapeSequenceParser.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,35 +24,37 @@ constexpr uint8_t DEL = 0x7F;
 constexpr size_t initialPayloadCapacity = 256;
 constexpr size_t retainedPayloadCapacity = 64 * 1024;
 
-// Index of the first byte below 0x20 or equal to DEL (0x7F) in [from, end), or
-// end.  Everything else, UTF-8 included, is printable in ground.  `ascii` tells whether the
-// bytes passed over were all below 0x80, which spares the printer a second scan.
-size_t findControl(const uint8_t* data, size_t from, size_t end, bool& ascii) {
+// Index of the first byte below 0x20 in [from, end), or end.  Everything else,
+// DEL and UTF-8 included, belongs to a printable run.  `plain` tells whether
+// the bytes passed over were all plain ASCII (below DEL): such a run needs no
+// second look, while any other run is checked for DEL by printRun.
+size_t findControl(const uint8_t* data, size_t from, size_t end, bool& plain) {
     unsigned high = 0;
 #if defined(__SSE2__)
-    // There is no unsigned byte compare: b <= 0x1F exactly when max(b, 0x1F) == 0x1F.
+    // There is no unsigned byte compare: b <= 0x1F exactly when max(b, 0x1F) == 0x1F,
+    // and b >= DEL exactly when b + 1 (saturated) has the high bit.
     const __m128i limit = _mm_set1_epi8(0x1F);
-    const __m128i del = _mm_set1_epi8(DEL);
+    const __m128i one = _mm_set1_epi8(1);
     while (end - from >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-        const unsigned controls = unsigned(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit), _mm_cmpeq_epi8(bytes, del))));
-        const unsigned signs = unsigned(_mm_movemask_epi8(bytes));
+        const unsigned controls =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit)));
+        const unsigned signs = unsigned(_mm_movemask_epi8(_mm_adds_epu8(bytes, one)));
         if (controls != 0) {
             const unsigned n = unsigned(__builtin_ctz(controls));
-            ascii = (high | (signs & ((1u << n) - 1u))) == 0;
+            plain = (high | (signs & ((1u << n) - 1u))) == 0;
             return from + n;
         }
         high |= signs;
         from += 16;
     }
 #endif
-    uint8_t bits = 0;
-    while (from < end && data[from] >= 0x20 && data[from] != DEL) {
-        bits |= data[from];
+    bool other = false;
+    while (from < end && data[from] >= 0x20) {
+        other |= data[from] >= DEL;
         ++from;
     }
-    ascii = high == 0 && bits < 0x80;
+    plain = high == 0 && !other;
     return from;
 }
 
@@ -70,6 +73,20 @@ size_t findDcsDataEnd(const uint8_t* data, size_t from, size_t end) {
 EscapeSequenceParser::EscapeSequenceParser(ParserListener& listener)
     : listener_(listener), table_(vt500Table().table) {
     payload_.reserve(initialPayloadCapacity);
+}
+
+// A printable run that is not plain ASCII: DEL is a padding character that
+// prints nothing and moves nothing, so the run goes out in pieces without it.
+void EscapeSequenceParser::printRun(const uint8_t* p, const uint8_t* end) {
+    while (p < end) {
+        const uint8_t* del = static_cast<const uint8_t*>(std::memchr(p, DEL, size_t(end - p)));
+        if (!del) {
+            listener_.print(ByteSpan(p, size_t(end - p)));
+            return;
+        }
+        if (del > p) listener_.print(ByteSpan(p, size_t(del - p)));
+        p = del + 1;
+    }
 }
 
 void EscapeSequenceParser::parse(ByteSpan input) {
@@ -91,27 +108,22 @@ void EscapeSequenceParser::parse(ByteSpan input) {
     while (i < end) {
         const uint8_t code = data[i];
         if (state == S::ground) {
-            if (code == DEL) [[unlikely]] {
-                // DEL is a padding character: it prints nothing and moves nothing.
-                ++i;
-                continue;
-            }
             if (code >= 0x20) {
                 // The run is handed over at once: in ground every control byte
                 // would flush it anyway, so the order of calls is unchanged.
-                bool ascii;
+                bool plain;
                 size_t runEnd;
                 if (i + 1 < end && data[i + 1] < 0x20) {
                     // A single character between sequences, as in cell-by-cell colouring.
                     runEnd = i + 1;
-                    ascii = true;
+                    plain = true;
                 } else {
-                    runEnd = findControl(data, i + 1, end, ascii);
+                    runEnd = findControl(data, i + 1, end, plain);
                 }
-                if (ascii && code < 0x80)
+                if (plain && code < DEL)
                     listener_.printAscii(ByteSpan(data + i, runEnd - i));
                 else
-                    listener_.print(ByteSpan(data + i, runEnd - i));
+                    printRun(data + i, data + runEnd);
                 i = runEnd;
                 continue;
             }
@@ -195,7 +207,7 @@ void EscapeSequenceParser::parse(ByteSpan input) {
             }
             break;
         case A::print: // only ground prints, and ground text takes the path above
-            listener_.print(ByteSpan(data + i, 1));
+            printRun(data + i, data + i + 1);
             break;
         case A::execute:
             putDcsData(data, dcsStart, i);

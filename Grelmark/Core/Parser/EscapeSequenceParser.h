@@ -273,6 +273,7 @@ private:
     bool payloadEndsInsideUtf8Character() const;
     ParserState endString(ParserState state, uint8_t code);
     void dispatchOsc();
+    [[gnu::noinline]] void printRun(const uint8_t* p, const uint8_t* end);
     void hookDcs(uint8_t final);
     void putDcsData(const uint8_t* data, size_t& dcsStart, size_t end);
     void unhookDcs(const uint8_t* data, size_t& dcsStart, size_t end);
