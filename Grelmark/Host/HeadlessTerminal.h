@@ -44,9 +44,9 @@ public:
     std::vector<Image> images;
     // Bytes the child wrote so far.
     uint64_t bytesReceived = 0;
-    // Whether the child may read the screen back through checksum reports;
-    // this tool is for tests and scripting, so it may.
-    bool trusted = true;
+    // Whether the child may read the screen back through checksum reports:
+    // only when the embedder says so (`grelmark host` does).
+    bool trusted = false;
     // Sees every byte the child wrote, in order, before the terminal does.
     std::function<void(ByteSpan)> onOutput;
 

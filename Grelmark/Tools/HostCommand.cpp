@@ -155,6 +155,8 @@ int hostMain(const std::vector<std::string>& args) {
         ended = true;
         loop.stop();
     });
+    // The user started the child from their own shell: it may read back what it wrote.
+    host.trusted = true;
 
     // Every byte the child writes, in order: a recording to replay later.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, &std::fclose);

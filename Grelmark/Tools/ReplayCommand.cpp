@@ -23,6 +23,8 @@ class RecordingDelegate : public TerminalDelegate {
 public:
     std::vector<uint8_t> replies;
     void send(Terminal&, ByteSpan data) override { replies.insert(replies.end(), data.begin(), data.end()); }
+    // A replay answers as `grelmark host` did when the bytes were recorded.
+    bool isProcessTrusted(Terminal&) override { return true; }
 };
 
 // Reads the whole file straight into an uninitialised block: the read runs

@@ -1,6 +1,7 @@
 #include "Grelmark/Core/Parser/EscapeSequenceParser.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,6 +17,7 @@ constexpr uint8_t ERR = 0x19; // the one C0 byte that is not executed
 constexpr uint8_t SUB = 0x1A;
 constexpr uint8_t ESC = 0x1B;
 constexpr uint8_t ST = 0x9C;
+constexpr uint8_t DEL = 0x7F;
 
 // Payload buffers start small; one that grew large for a big string is
 // released afterwards instead of being kept for the life of the terminal.
@@ -23,36 +25,36 @@ constexpr size_t initialPayloadCapacity = 256;
 constexpr size_t retainedPayloadCapacity = 64 * 1024;
 
 // Index of the first byte below 0x20 in [from, end), or end.  Everything else,
-// 0x7F and UTF-8 included, is printable in ground.  `ascii` tells whether the
-// bytes passed over were all printable ASCII (0x20-0x7E), which spares the
-// printer a second scan; DEL is left to the printer's general path, which
-// drops it.
-size_t findControl(const uint8_t* data, size_t from, size_t end, bool& ascii) {
+// DEL and UTF-8 included, belongs to a printable run.  `plain` tells whether
+// the bytes passed over were all plain ASCII (below DEL): such a run needs no
+// second look, while any other run is checked for DEL by printRun.
+size_t findControl(const uint8_t* data, size_t from, size_t end, bool& plain) {
     unsigned high = 0;
 #if defined(__SSE2__)
-    // There is no unsigned byte compare: b <= 0x1F exactly when max(b, 0x1F) == 0x1F.
+    // There is no unsigned byte compare: b <= 0x1F exactly when max(b, 0x1F) == 0x1F,
+    // and b >= DEL exactly when b + 1 (saturated) has the high bit.
     const __m128i limit = _mm_set1_epi8(0x1F);
+    const __m128i one = _mm_set1_epi8(1);
     while (end - from >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
         const unsigned controls =
             unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit)));
-        // Adding 1 with saturation sets the high bit of DEL and keeps it on bytes >= 0x80.
-        const unsigned signs = unsigned(_mm_movemask_epi8(_mm_adds_epu8(bytes, _mm_set1_epi8(1))));
+        const unsigned signs = unsigned(_mm_movemask_epi8(_mm_adds_epu8(bytes, one)));
         if (controls != 0) {
             const unsigned n = unsigned(__builtin_ctz(controls));
-            ascii = (high | (signs & ((1u << n) - 1u))) == 0;
+            plain = (high | (signs & ((1u << n) - 1u))) == 0;
             return from + n;
         }
         high |= signs;
         from += 16;
     }
 #endif
-    unsigned bits = 0;
+    bool other = false;
     while (from < end && data[from] >= 0x20) {
-        bits |= data[from] + 1u; // 0x80 or more for DEL and bytes >= 0x80
+        other |= data[from] >= DEL;
         ++from;
     }
-    ascii = high == 0 && bits < 0x80;
+    plain = high == 0 && !other;
     return from;
 }
 
@@ -71,6 +73,20 @@ size_t findDcsDataEnd(const uint8_t* data, size_t from, size_t end) {
 EscapeSequenceParser::EscapeSequenceParser(ParserListener& listener)
     : listener_(listener), table_(vt500Table().table) {
     payload_.reserve(initialPayloadCapacity);
+}
+
+// A printable run that is not plain ASCII: DEL is a padding character that
+// prints nothing and moves nothing, so the run goes out in pieces without it.
+void EscapeSequenceParser::printRun(const uint8_t* p, const uint8_t* end) {
+    while (p < end) {
+        const uint8_t* del = static_cast<const uint8_t*>(std::memchr(p, DEL, size_t(end - p)));
+        if (!del) {
+            listener_.print(ByteSpan(p, size_t(end - p)));
+            return;
+        }
+        if (del > p) listener_.print(ByteSpan(p, size_t(del - p)));
+        p = del + 1;
+    }
 }
 
 void EscapeSequenceParser::parse(ByteSpan input) {
@@ -95,19 +111,19 @@ void EscapeSequenceParser::parse(ByteSpan input) {
             if (code >= 0x20) {
                 // The run is handed over at once: in ground every control byte
                 // would flush it anyway, so the order of calls is unchanged.
-                bool ascii;
+                bool plain;
                 size_t runEnd;
                 if (i + 1 < end && data[i + 1] < 0x20) {
                     // A single character between sequences, as in cell-by-cell colouring.
                     runEnd = i + 1;
-                    ascii = true;
+                    plain = true;
                 } else {
-                    runEnd = findControl(data, i + 1, end, ascii);
+                    runEnd = findControl(data, i + 1, end, plain);
                 }
-                if (ascii && code < 0x7F)
+                if (plain && code < DEL)
                     listener_.printAscii(ByteSpan(data + i, runEnd - i));
                 else
-                    listener_.print(ByteSpan(data + i, runEnd - i));
+                    printRun(data + i, data + runEnd);
                 i = runEnd;
                 continue;
             }
@@ -187,11 +203,11 @@ void EscapeSequenceParser::parse(ByteSpan input) {
                 next = state;
             } else {
                 putDcsData(data, dcsStart, i);
-                if (!reportError(state, code, i)) return; // aborted: keep the state this call started with
+                if (!reportError(state, code, i)) return; // stopped: keep the state this call started with
             }
             break;
         case A::print: // only ground prints, and ground text takes the path above
-            listener_.print(ByteSpan(data + i, 1));
+            printRun(data + i, data + i + 1);
             break;
         case A::execute:
             putDcsData(data, dcsStart, i);
@@ -413,7 +429,7 @@ bool EscapeSequenceParser::reportError(ParserState state, uint8_t code, size_t p
     if (state == ParserState::apcString) error.apc = payload_;
     error.collect.assign(collect_, collect_ + collectLength_);
     listener_.parseError(error);
-    if (error.abort) return false;
+    if (error.stop) return false;
     // An error inside a string abandons it.
     dropPayload();
     return true;

@@ -186,7 +186,7 @@ struct ParsingState {
     std::vector<uint8_t> osc;
     std::vector<uint8_t> apc;
     std::vector<uint8_t> collect;
-    bool abort = false; // set by the handler to stop parsing
+    bool stop = false; // set by the handler to stop parsing
 };
 
 // Consumer of a DCS string.
@@ -273,6 +273,7 @@ private:
     bool payloadEndsInsideUtf8Character() const;
     ParserState endString(ParserState state, uint8_t code);
     void dispatchOsc();
+    [[gnu::noinline]] void printRun(const uint8_t* p, const uint8_t* end);
     void hookDcs(uint8_t final);
     void putDcsData(const uint8_t* data, size_t& dcsStart, size_t end);
     void unhookDcs(const uint8_t* data, size_t& dcsStart, size_t end);

@@ -71,7 +71,7 @@ TransitionTable EscapeSequenceParser::buildVt500TransitionTable() {
 
     executables(S::ground, A::execute, stay(S::ground));
     t.addRange(0x20, 0x7E, S::ground, A::print, S::ground);
-    t.add(0x7F, S::ground, A::error, S::ground);
+    t.add(0x7F, S::ground, A::ignore, S::ground);
 
     executables(S::escape, A::execute, stay(S::escape));
     t.addRange(0x20, 0x2F, S::escape, A::collect, S::escapeIntermediate);

@@ -1,19 +1,19 @@
 #include "Grelmark/Core/Screen/Buffer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 
 namespace grelmark {
+
+const WriteModes Buffer::defaultModes;
 
 Buffer::Buffer(int cols, int rows, int tabStopWidth, std::optional<int> scrollback)
     : hasScrollback_(scrollback.has_value()), cols_(std::max(cols, 1)), rows_(std::max(rows, 1)) {
     if (scrollback) scrollback_ = std::max(*scrollback, 0);
-    scroll = [](bool) {
-        std::fprintf(stderr, "This should be set after creating a buffer\n");
-        std::abort();
-    };
+    // The terminal wires its scroll in; a buffer on its own keeps the cursor
+    // on the bottom row instead.
+    scroll = [](bool) { assert(!"Buffer::scroll is set by the terminal before anything is printed"); };
     scrollBottom_ = rows_ - 1;
     marginRight_ = cols_ - 1;
     makeLines(capacityFor(rows_));
@@ -77,7 +77,6 @@ CharData Buffer::getCharAtBufferRelative(Position position) {
 void Buffer::clear() {
     yDisp_ = 0;
     linesTop = 0;
-    xBase = 0;
     x_ = y_ = yBase_ = 0;
     makeLines(lines_->maxLength());
     linesWithImagesCount_ = 0;
@@ -158,7 +157,7 @@ int Buffer::previousTabStop(int from) const {
 }
 
 void Buffer::wrapCursor() {
-    x_ = marginMode ? marginLeft_ : 0;
+    x_ = modes_->marginMode ? marginLeft_ : 0;
     if (y_ == scrollBottom_) {
         scroll(true);
     } else if (y_ < rows_ - 1) {
@@ -168,10 +167,10 @@ void Buffer::wrapCursor() {
 }
 
 void Buffer::insertCharacter(const CharData& cell) {
-    const int right = marginMode ? marginRight_ : cols_ - 1;
+    const int right = modes_->marginMode ? marginRight_ : cols_ - 1;
     const int width = cell.width;
     if (x_ + width - 1 > right) {
-        if (wraparound) {
+        if (modes_->wraparound) {
             wrapCursor();
         } else {
             if (width == 2) return;
@@ -179,13 +178,13 @@ void Buffer::insertCharacter(const CharData& cell) {
         }
     }
     BufferLine& line = (*lines_)[yBase_ + y_];
-    if (insertMode) {
+    if (modes_->insertMode) {
         CharData fill;
-        fill.attribute = curAttr;
+        fill.attribute = modes_->curAttr;
         line.insertCells(x_, width, right, fill);
         if (line.getWidth(right) == 2) line.set(right, fill);
     }
-    lastBufferStorage = {yBase_ + y_, x_, cols_, rows_};
+    lastWritten = {yBase_ + y_, x_, cols_, rows_};
     x_ = std::min(x_, cols_ - 1);
     if (x_ + width <= line.count()) {
         // The common case: both cells lie inside the row.
@@ -197,7 +196,7 @@ void Buffer::insertCharacter(const CharData& cell) {
             filler.code = 0;
             filler.width = 0;
             filler.payload = 0;
-            filler.attribute = curAttr;
+            filler.attribute = modes_->curAttr;
             cells[x_] = filler;
             x_++;
         }
@@ -209,21 +208,21 @@ void Buffer::insertCharacter(const CharData& cell) {
     if (width == 2 && x_ < cols_) {
         CharData filler;
         filler.width = 0;
-        filler.attribute = curAttr;
+        filler.attribute = modes_->curAttr;
         line.set(x_, filler);
         x_++;
     }
 }
 
 int Buffer::insertAsciiRun(std::span<const uint8_t> bytes, const Attribute& attribute) {
-    if (insertMode) return 0;
-    const int right = marginMode ? marginRight_ : cols_ - 1;
+    if (modes_->insertMode) return 0;
+    const int right = modes_->marginMode ? marginRight_ : cols_ - 1;
     const size_t total = bytes.size();
     size_t done = 0;
     int lastX = -1;
     while (done < total) {
         if (x_ > right) {
-            if (!wraparound) break;
+            if (!modes_->wraparound) break;
             wrapCursor();
         }
         const int room = right - x_ + 1;
@@ -306,13 +305,10 @@ void Buffer::resize(int newCols, int newRows) {
             }
         }
     }
-    for (int i = 0; i < lines_->count(); i++) {
-        const BufferLine& line = (*lines_)[i];
-        if (line.count() < newCols) {
-            std::fprintf(stderr, "stop here newCols=%d but the element has: %d\n", newCols, line.count());
-            std::abort();
-        }
-    }
+#ifndef NDEBUG
+    for (int i = 0; i < lines_->count(); i++)
+        assert((*lines_)[i].count() >= newCols && "a row is narrower than the screen after a resize");
+#endif
     cols_ = newCols;
     rows_ = newRows;
 }

@@ -9,6 +9,7 @@
 #include "Grelmark/Core/Screen/CharData.h"
 #include "Grelmark/Core/Screen/CircularBufferLineList.h"
 #include "Grelmark/Core/Screen/Position.h"
+#include "Grelmark/Core/Screen/WriteModes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -72,8 +73,6 @@ public:
     bool hasScrollback() const { return hasScrollback_; }
     std::optional<int> scrollback() const { return scrollback_; }
 
-    int xDisp = 0;
-    int xBase = 0;
     // Rows dropped off the top of the ring so far; positions kept elsewhere add
     // it to stay put while the ring scrolls.
     int linesTop = 0;
@@ -89,12 +88,10 @@ public:
     Attribute savedAttr;
     const CharSet* savedCharset = nullptr;
 
-    // Copies of the terminal's rendition and modes, kept in step by the
-    // terminal, for the printing paths.
-    Attribute curAttr;
-    bool insertMode = false;
-    bool marginMode = false;
-    bool wraparound = true;
+    // The rendition and modes the printing paths follow: the terminal's,
+    // once it has wired the buffer; the defaults before that.
+    const WriteModes& modes() const { return *modes_; }
+    void followModes(const WriteModes& modes) { modes_ = &modes; }
 
     // The terminal's scroll-up-by-one; the printing paths call it when text
     // wraps at the bottom of the scrolling region.
@@ -102,12 +99,12 @@ public:
 
     // The last cell written by the printing paths (ring row, column, and the
     // size then), for repeating the preceding character; -1 when none.
-    struct LastBufferStorage {
+    struct LastWrittenCell {
         int y = -1;
         int x = -1;
         int cols = -1;
         int rows = -1;
-    } lastBufferStorage;
+    } lastWritten;
 
     // Only while the ring is empty: pushes `rows` rows of empty cells in the
     // attribute's colours.
@@ -140,7 +137,7 @@ public:
     // after each colour change).  The caller has checked that insert mode is
     // off; false leaves everything to the general writers.
     [[gnu::always_inline]] bool putAsciiInRow(const uint8_t* bytes, size_t n, const Attribute& attribute) {
-        const int right = marginMode ? marginRight_ : cols_ - 1;
+        const int right = modes_->marginMode ? marginRight_ : cols_ - 1;
         // n - 1 wraps round for an empty run, which goes the general way.
         if (x_ > right || n - 1 > size_t(right - x_)) return false;
         const int row = yBase_ + y_;
@@ -174,12 +171,12 @@ private:
     // the bottom of the region.
     void wrapCursor();
     void setLastWritten(int row, int col) {
-        lastBufferStorage.y = row;
-        lastBufferStorage.x = col;
+        lastWritten.y = row;
+        lastWritten.x = col;
         // cols_ and rows_ sit side by side, as do the two fields: one copy.
-        static_assert(offsetof(LastBufferStorage, rows) == offsetof(LastBufferStorage, cols) + sizeof(int));
-        std::memcpy(reinterpret_cast<unsigned char*>(&lastBufferStorage) + offsetof(LastBufferStorage, cols),
-                    &cols_, 2 * sizeof(int));
+        static_assert(offsetof(LastWrittenCell, rows) == offsetof(LastWrittenCell, cols) + sizeof(int));
+        std::memcpy(reinterpret_cast<unsigned char*>(&lastWritten) + offsetof(LastWrittenCell, cols), &cols_,
+                    2 * sizeof(int));
     }
 
     // Width changes of the normal screen (BufferReflow.cpp).
@@ -187,6 +184,8 @@ private:
     void reflowWider(int oldCols, int newCols, int newRows);
     void reflowNarrower(int oldCols, int newCols, int newRows);
 
+    static const WriteModes defaultModes;
+    const WriteModes* modes_ = &defaultModes;
     std::unique_ptr<CircularBufferLineList> lines_;
     int yDisp_ = 0;
     int x_ = 0;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -67,12 +66,8 @@ BufferLine& BufferLine::operator=(BufferLine&& other) noexcept {
 
 void BufferLine::set(int index, const CharData& cell) {
     if (size_ == 0) return;
-    if (index < 0 || index >= size_) {
-        std::fprintf(stderr,
-                     "BufferLine: You passed an index out of range, adjusting to prevent crash, but you "
-                     "should debug\n");
-        index = index < 0 ? 0 : size_ - 1;
-    }
+    // Writes outside the row land on its nearest cell, as reads do.
+    if (index < 0 || index >= size_) index = index < 0 ? 0 : size_ - 1;
     cells_[index] = cell;
     generation++;
 }

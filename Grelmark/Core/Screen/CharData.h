@@ -100,7 +100,6 @@ struct CharData {
 
     static const CharData Null;
 
-    constexpr bool isSimpleRune() const { return code < 0x400000; }
     constexpr bool hasPayload() const { return payload != 0; }
     std::optional<TinyAtomCode> getPayload() const {
         return payload ? std::optional<TinyAtomCode>(payload) : std::nullopt;

@@ -1,8 +1,7 @@
 #include "Grelmark/Core/Screen/CircularBufferLineList.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cassert>
 
 namespace grelmark {
 
@@ -110,10 +109,8 @@ std::unique_ptr<BufferLine> CircularBufferLineList::pop() {
 
 BufferLine& CircularBufferLineList::recycle(const Attribute& attribute) {
     forgetFound();
-    if (!isFull()) {
-        std::fprintf(stderr, "can only recycle when the buffer is full\n");
-        std::abort();
-    }
+    if (!isFull()) [[unlikely]]
+        return appendInsteadOfRecycling(attribute);
     std::unique_ptr<BufferLine>& slot = slots_[startIndex_];
     startIndex_ = slotOf(1);
     if (!slot) slot = makeEmpty ? makeEmpty() : std::make_unique<BufferLine>(0);
@@ -124,6 +121,15 @@ BufferLine& CircularBufferLineList::recycle(const Attribute& attribute) {
     slot->renderMode = BufferLine::RenderLineMode::single;
     if (onLineRecycled) onLineRecycled(hadImages);
     return *slot;
+}
+
+// Only a full ring recycles; a ring with room gets a new row at the end.
+BufferLine& CircularBufferLineList::appendInsteadOfRecycling(const Attribute& attribute) {
+    assert(!"CircularBufferLineList::recycle on a ring that is not full");
+    push(makeEmpty ? makeEmpty() : std::make_unique<BufferLine>(0));
+    BufferLine& row = (*this)[count_ - 1];
+    row.clear(attribute);
+    return row;
 }
 
 void CircularBufferLineList::splice(int start, int deleteCount,
@@ -164,14 +170,9 @@ void CircularBufferLineList::splice(int start, int deleteCount,
 void CircularBufferLineList::shiftElements(int start, int count, int offset) {
     forgetFound();
     if (count <= 0 || offset == 0) return;
-    if (start < 0 || start >= count_) {
-        std::fprintf(stderr, "shiftElements: start index %d out of range (count %d)\n", start, count_);
-        return;
-    }
-    if (start + offset < 0) {
-        std::fprintf(stderr, "shiftElements: cannot shift elements in list beyond index 0\n");
-        return;
-    }
+    // Shifts that start outside the ring or would move rows before its
+    // first row are refused.
+    if (start < 0 || start >= count_ || start + offset < 0) return;
     count = std::min(count, count_ - start);
     if (offset > 0) {
         int over = start + count + offset - maxLength_;

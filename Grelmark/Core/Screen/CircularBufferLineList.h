@@ -91,6 +91,7 @@ public:
     std::function<void(bool hasImages)> onLinePushed;
 
 private:
+    [[gnu::cold, gnu::noinline]] BufferLine& appendInsteadOfRecycling(const Attribute& attribute);
     BufferLine& lineSlowPath(int index);
     // Every member that moves, adds or drops rows calls this first.
     void forgetFound() {

@@ -18,8 +18,13 @@ const std::vector<Color>& Color::terminalAppColors() {
 }
 
 std::string Color::formatAsXcolor() const {
-    char text[32];
-    std::snprintf(text, sizeof text, "rgb:%04x/%04x/%04x", red, green, blue);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text = "rgb:";
+    for (uint16_t component : {red, green, blue}) {
+        if (text.size() > 4) text += '/';
+        for (int shift = 12; shift >= 0; shift -= 4)
+            text += digits[(component >> shift) & 0xF];
+    }
     return text;
 }
 

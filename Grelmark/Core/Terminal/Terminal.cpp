@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 namespace grelmark {
 
@@ -24,24 +23,10 @@ std::pair<Color, Color> TerminalDelegate::getColors(Terminal& source) {
     return {source.foregroundColor, source.backgroundColor};
 }
 
-std::optional<CursorStyle> cursorStyleFromString(std::string_view name) {
-    static constexpr std::pair<std::string_view, CursorStyle> names[] = {
-        {"blinkBlock", CursorStyle::blinkBlock},
-        {"steadyBlock", CursorStyle::steadyBlock},
-        {"blinkUnderline", CursorStyle::blinkUnderline},
-        {"steadyUnderline", CursorStyle::steadyUnderline},
-        {"blinkBar", CursorStyle::blinkBar},
-        {"steadyBar", CursorStyle::steadyBar},
-    };
-    for (auto [text, style] : names)
-        if (text == name) return style;
-    return std::nullopt;
-}
-
 // ---- Construction ----
 
 Terminal::Terminal(TerminalDelegate* delegate, TerminalOptions opts, Executor* exec)
-    : options(std::move(opts)), tdel(delegate), executor(exec) {
+    : options(std::move(opts)), delegate_(delegate), executor(exec) {
     cols = std::max(options.cols, MINIMUM_COLS);
     rows = std::max(options.rows, MINIMUM_ROWS);
     tabStopWidth = options.tabStopWidth;
@@ -53,9 +38,7 @@ Terminal::Terminal(TerminalDelegate* delegate, TerminalOptions opts, Executor* e
     wireBuffer(*normalBuffer);
     wireBuffer(*altBuffer);
     buffer = normalBuffer.get();
-    installedColors = Color::terminalAppColors();
-    rebuildPalette();
-    ansiColors = defaultAnsiColors;
+    palette_.rebuild(options.ansi256PaletteStrategy, backgroundColor, foregroundColor);
     setup(false);
 }
 
@@ -65,11 +48,7 @@ Terminal::~Terminal() {
 
 void Terminal::wireBuffer(Buffer& buf) {
     buf.scroll = [this](bool isWrapped) { scroll(isWrapped); };
-}
-
-void Terminal::rebuildPalette() {
-    defaultAnsiColors = Color::buildPalette(options.ansi256PaletteStrategy, installedColors, backgroundColor,
-                                            foregroundColor);
+    buf.followModes(*this);
 }
 
 void Terminal::setup(bool isReset) {
@@ -82,13 +61,10 @@ void Terminal::setup(bool isReset) {
         altBuffer->resize(cols, rows);
     }
     cursorHidden = false;
-    applicationKeypad = applicationCursor = originMode = marginMode = insertMode = bracketedPasteMode = false;
+    applicationKeypad = applicationCursor = originMode = bracketedPasteMode = false;
+    insertMode = false;
+    marginMode = false;
     wraparound = true;
-    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
-        b->insertMode = false;
-        b->marginMode = false;
-        b->wraparound = true;
-    }
     keyboardModeNormal = {};
     keyboardModeAlt = {};
     gCharsets = {};
@@ -96,7 +72,6 @@ void Terminal::setup(bool isReset) {
     gcharset = 0;
     gLevel = 0;
     curAttr = Attribute{};
-    buffer->curAttr = curAttr;
     setMouseMode(MouseMode::off);
     mouseReporting_.reset();
     buffer->setScrollTop(0);
@@ -115,13 +90,13 @@ void Terminal::setup(bool isReset) {
 
 void Terminal::setMouseMode(MouseMode mode) {
     mouseReporting_.setMode(mode);
-    if (tdel) tdel->mouseModeChanged(*this);
+    if (delegate_) delegate_->mouseModeChanged(*this);
 }
 
 bool Terminal::setMouseReportingMode(int64_t mode, bool on) {
     const MouseMode before = mouseReporting_.mode();
     if (!mouseReporting_.setDecMode(mode, on)) return false;
-    if (mouseReporting_.mode() != before && tdel) tdel->mouseModeChanged(*this);
+    if (mouseReporting_.mode() != before && delegate_) delegate_->mouseModeChanged(*this);
     return true;
 }
 
@@ -240,7 +215,6 @@ void Terminal::activateNormalBuffer(bool clearAlt) {
     normalBuffer->setY(altBuffer->y());
     buffer = normalBuffer.get();
     if (clearAlt) altBuffer->clear();
-    buffer->curAttr = curAttr;
     updateFullScreen();
 }
 
@@ -250,7 +224,6 @@ void Terminal::activateAltBuffer(std::optional<Attribute> fillAttr) {
     altBuffer->setY(normalBuffer->y());
     if (altBuffer->lines().count() == 0) altBuffer->fillViewportRows(fillAttr);
     buffer = altBuffer.get();
-    buffer->curAttr = curAttr;
     updateFullScreen();
 }
 
@@ -295,7 +268,7 @@ void Terminal::refresh(int startRow, int endRow) {
 // ---- Output ----
 
 void Terminal::sendResponse(ByteSpan bytes) {
-    if (tdel && !bytes.empty()) tdel->send(*this, bytes);
+    if (delegate_ && !bytes.empty()) delegate_->send(*this, bytes);
 }
 
 void Terminal::sendResponse(std::string_view text) {
@@ -306,61 +279,55 @@ void Terminal::sendResponse(std::string_view text) {
 
 void Terminal::setTitle(std::string text) {
     terminalTitle = std::move(text);
-    if (tdel) tdel->setTerminalTitle(*this, terminalTitle);
+    if (delegate_) delegate_->setTerminalTitle(*this, terminalTitle);
 }
 
 void Terminal::setIconTitle(std::string text) {
     iconTitle = std::move(text);
-    if (tdel) tdel->setTerminalIconTitle(*this, iconTitle);
+    if (delegate_) delegate_->setTerminalIconTitle(*this, iconTitle);
 }
 
 void Terminal::showCursor() {
     if (!cursorHidden) return;
     cursorHidden = false;
     refresh(buffer->y(), buffer->y());
-    if (tdel) tdel->showCursor(*this);
+    if (delegate_) delegate_->showCursor(*this);
 }
 
 void Terminal::hideCursor() {
     if (cursorHidden) return;
     cursorHidden = true;
     refresh(buffer->y(), buffer->y());
-    if (tdel) tdel->hideCursor(*this);
+    if (delegate_) delegate_->hideCursor(*this);
 }
 
 void Terminal::setCursorStyle(CursorStyle style) {
     if (options.cursorStyle == style) return;
     options.cursorStyle = style;
-    if (tdel) tdel->cursorStyleChanged(*this, style);
+    if (delegate_) delegate_->cursorStyleChanged(*this, style);
 }
 
 void Terminal::installPalette(const std::vector<Color>& colors) {
-    if (colors.size() != 16) return;
-    installedColors = colors;
-    rebuildPalette();
-    ansiColors = defaultAnsiColors;
-    if (tdel) tdel->colorChanged(*this, std::nullopt);
+    if (!palette_.install(colors)) return;
+    palette_.rebuild(options.ansi256PaletteStrategy, backgroundColor, foregroundColor);
+    if (delegate_) delegate_->colorChanged(*this, std::nullopt);
 }
 
 void Terminal::setForegroundColor(const Color& color) {
     foregroundColor = color;
-    if (options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm) {
-        rebuildPalette();
-        ansiColors = defaultAnsiColors;
-    }
+    if (options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
+        palette_.rebuild(options.ansi256PaletteStrategy, backgroundColor, foregroundColor);
 }
 
 void Terminal::setBackgroundColor(const Color& color) {
     backgroundColor = color;
-    if (options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm) {
-        rebuildPalette();
-        ansiColors = defaultAnsiColors;
-    }
+    if (options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
+        palette_.rebuild(options.ansi256PaletteStrategy, backgroundColor, foregroundColor);
 }
 
 void Terminal::resetAllColors() {
-    ansiColors = defaultAnsiColors;
-    if (tdel) tdel->colorChanged(*this, std::nullopt);
+    palette_.resetAll();
+    if (delegate_) delegate_->colorChanged(*this, std::nullopt);
 }
 
 void Terminal::setTerminalFocus(bool focused) {
@@ -371,7 +338,7 @@ void Terminal::setTerminalFocus(bool focused) {
 
 void Terminal::beginSynchronizedOutput() {
     beginSynchronizedOutputQuietly();
-    if (tdel) tdel->synchronizedOutputChanged(*this, true);
+    if (delegate_) delegate_->synchronizedOutputChanged(*this, true);
 }
 
 void Terminal::beginSynchronizedOutputQuietly() {
@@ -391,7 +358,7 @@ void Terminal::endSynchronizedOutput() {
     synchronizedOutputActive = false;
     synchronizedOutputTimeoutItem.cancel();
     refresh(0, rows - 1);
-    if (tdel) tdel->synchronizedOutputChanged(*this, false);
+    if (delegate_) delegate_->synchronizedOutputChanged(*this, false);
 }
 
 // ---- Reset ----
@@ -409,7 +376,7 @@ void Terminal::resetToInitialState() {
 void Terminal::cmdReset() {
     parser->reset();
     resetToInitialState();
-    ansiColors = defaultAnsiColors;
+    palette_.resetAll();
 }
 
 // ---- Grapheme interning ----
@@ -440,8 +407,8 @@ std::u32string Terminal::clusterFor(int32_t code) const {
 // ---- Logging ----
 
 void Terminal::log(std::string_view message) const {
-    if (silentLog) return;
-    std::fprintf(stdout, "Info: %.*s\n", int(message.size()), message.data());
+    if (silentLog || !delegate_) return;
+    delegate_->log(const_cast<Terminal&>(*this), message);
 }
 
 } // namespace grelmark

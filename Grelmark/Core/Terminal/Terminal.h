@@ -12,14 +12,18 @@
 #include "Grelmark/Core/Screen/Color.h"
 #include "Grelmark/Core/Screen/HyperlinkAtoms.h"
 #include "Grelmark/Core/Terminal/Executor.h"
+#include "Grelmark/Core/Terminal/ModeTable.h"
+#include "Grelmark/Core/Terminal/Palette.h"
 #include "Grelmark/Core/Terminal/TerminalDelegate.h"
 #include "Grelmark/Core/Terminal/TerminalOptions.h"
+#include "Grelmark/Core/Terminal/TitleStack.h"
 #include "Grelmark/Core/Unicode/CharSets.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,12 +34,15 @@ namespace grelmark {
 
 enum class TerminalConformance : uint8_t { vt100, vt200, vt300, vt400, vt500 };
 
-// 8-bit C1 introducers in replies (ESC SP G / ESC SP F).
-struct CC {
+// How replies introduce control sequences: 8-bit C1 bytes after S8C1T
+// (ESC SP G), 7-bit escapes after S7C1T (ESC SP F).
+struct ReplyControls {
     bool send8bit = false;
 };
 
-class Terminal : private ParserListener {
+// The terminal is the owner of its WriteModes (curAttr, insertMode,
+// marginMode, wraparound); its buffers read them from here.
+class Terminal : private ParserListener, public WriteModes {
 public:
     static constexpr int MINIMUM_COLS = 2;
     static constexpr int MINIMUM_ROWS = 1;
@@ -59,8 +66,8 @@ public:
     }
     void feed(const std::vector<uint8_t>& bytes) { feed(ByteSpan(bytes)); }
     void registerOscHandler(int64_t code, std::function<void(ByteSpan)> handler);
-    void setDelegate(TerminalDelegate* delegate) { tdel = delegate; }
-    TerminalDelegate* delegate() const { return tdel; }
+    void setDelegate(TerminalDelegate* delegate) { delegate_ = delegate; }
+    TerminalDelegate* delegate() const { return delegate_; }
 
     // Size and buffers.
     void resize(int newCols, int newRows);
@@ -129,6 +136,8 @@ public:
     void showCursor();
     void hideCursor();
     void setCursorStyle(CursorStyle style);
+    // The 256 indexed colours (OSC 4, 104) and their defaults.
+    const Palette& palette() const { return palette_; }
     void installPalette(const std::vector<Color>& colors);
     void resetAllColors();
     void setTerminalFocus(bool focused);
@@ -177,15 +186,11 @@ public:
     bool sendFocus = false;
     bool cursorHidden = false;
     bool originMode = false;
-    bool marginMode = false;
-    bool insertMode = false;
-    bool wraparound = true;
     bool bracketedPasteMode = false;
     const CharSet* charset = nullptr;
     std::array<const CharSet*, 4> gCharsets{};
     int gcharset = 0;
     bool reverseWraparound = false;
-    Attribute curAttr;
     uint8_t gLevel = 0;
     bool cursorBlink = false;
     bool allow80To132 = true;
@@ -199,10 +204,7 @@ public:
     bool lineFeedMode = false;
     bool smoothScroll = false;
 
-    std::vector<Color> installedColors;
-    std::vector<Color> defaultAnsiColors;
-    std::vector<Color> ansiColors;
-    CC cc;
+    ReplyControls cc;
     std::optional<std::string> hostCurrentDirectory;
     std::optional<std::string> hostCurrentDocument;
     Color foregroundColor = Color::defaultForeground;
@@ -216,8 +218,8 @@ public:
     bool silentLog = true;
     std::string terminalTitle;
     std::string iconTitle;
-    std::vector<std::string> terminalTitleStack;
-    std::vector<std::string> terminalIconStack;
+    TitleStack terminalTitleStack;
+    TitleStack terminalIconStack;
 
     // Mouse tracking, its encoding and the wheel on the alternate screen.
     MouseReporting& mouseReporting() { return mouseReporting_; }
@@ -251,15 +253,19 @@ public:
     void cmdLinePosAbsolute(const CsiParams& pars);
     void cmdEraseInDisplay(const CsiParams& pars);
     void cmdEraseInLine(const CsiParams& pars);
-    void cmdCsiM(const CsiParams& pars, ByteSpan collect = {});
+    void cmdCsiM(const CsiParams& pars); // SGR
     void applySgr(const CsiParams& pars, int from);
-    void cmdSetMode(const CsiParams& pars, ByteSpan collect);
-    void cmdResetMode(const CsiParams& pars, ByteSpan collect);
-    void cmdSetScrollRegion(const CsiParams& pars, ByteSpan collect);
-    void cmdReset();
-    void cmdSendDeviceAttributes(const CsiParams& pars, ByteSpan collect);
-    void cmdDeviceStatus(const CsiParams& pars, ByteSpan collect);
-    void cmdWindowOptions(const CsiParams& pars);
+    void cmdSetMode(const CsiParams& pars);      // SM
+    void cmdResetMode(const CsiParams& pars);    // RM
+    void cmdSetDecMode(const CsiParams& pars);   // DECSET
+    void cmdResetDecMode(const CsiParams& pars); // DECRST
+    void cmdSetScrollRegion(const CsiParams& pars);
+    void cmdReset();                                          // RIS
+    void cmdPrimaryDeviceAttributes(const CsiParams& pars);   // DA1
+    void cmdSecondaryDeviceAttributes(const CsiParams& pars); // DA2
+    void cmdDeviceStatus(const CsiParams& pars);              // DSR
+    void cmdDecDeviceStatus(const CsiParams& pars);           // DECDSR
+    void cmdWindowOptions(const CsiParams& pars);             // XTWINOPS
     // The CSI introducer of replies (8-bit when requested).
     std::string csi() const;
 
@@ -271,7 +277,7 @@ public:
     void cmdForwardTab(const CsiParams& pars);
     void cmdBackwardTab(const CsiParams& pars);
     void cmdTabClear(const CsiParams& pars);
-    void cmdSetMargins(const CsiParams& pars, ByteSpan collect);
+    void cmdSetMargins(const CsiParams& pars);
 
     // ---- Editing: characters, lines, columns, scrolling (TerminalEditing.cpp) ----
     void cmdInsertChars(const CsiParams& pars);
@@ -283,8 +289,7 @@ public:
     void cmdScrollDown(const CsiParams& pars);
     void cmdRepeatPrecedingCharacter(const CsiParams& pars);
     void cmdDeleteColumns(const CsiParams& pars);
-    // CSI ' } inserts columns; other '}' forms are only logged.
-    void csiCloseBrace(const CsiParams& pars, ByteSpan collect);
+    void cmdInsertColumns(const CsiParams& pars); // DECIC
     void columnIndex(bool back);
     void columnScroll(bool back, int at);
     void setLineRenderMode(BufferLine::RenderLineMode mode);
@@ -300,40 +305,42 @@ public:
     std::optional<Rectangle> getRectangleFromRequest(const CsiParams& pars, int start) const;
     // Every cell of `rect` becomes `cell`; wide characters cut at its edges are blanked.
     void fillRectangle(const Rectangle& rect, const CharData& cell);
-    void csiCopyRectangularArea(const CsiParams& pars, ByteSpan collect);
-    void csiX(const CsiParams& pars, ByteSpan collect);
-    void csiZ(const CsiParams& pars, ByteSpan collect);
-    void cmdDECERA(const CsiParams& pars);
-    void csiOpenBrace(const CsiParams& pars, ByteSpan collect);
-    void cmdSelectiveEraseRectangularArea(const CsiParams& pars);
-    void cmdDECRQCRA(const CsiParams& pars);
+    void csiCopyRectangularArea(const CsiParams& pars);           // DECCRA
+    void cmdFillRectangularArea(const CsiParams& pars);           // DECFRA
+    void cmdDECERA(const CsiParams& pars);                        // DECERA
+    void cmdSelectiveEraseRectangularArea(const CsiParams& pars); // DECSERA
+    void cmdDECRQCRA(const CsiParams& pars);                      // DECRQCRA
 
     // ---- Modes, resets and mode reports (TerminalModes.cpp, TerminalResets.cpp) ----
-    void cmdSetCursorStyle(const CsiParams& pars, ByteSpan collect);
-    void csiPHandler(const CsiParams& pars, ByteSpan collect);
-    void cmdSoftReset();
+    void cmdSetCursorStyle(const CsiParams& pars); // DECSCUSR
+    void cmdSoftReset(const CsiParams& pars);      // DECSTR
     // DECSTR for the host.
     void softReset();
-    void cmdSetConformanceLevel(const CsiParams& pars);
-    void cmdDecRqm(const CsiParams& pars, bool decMode);
-    // The DECRQM answer for a mode: 0 unknown, 1 set, 2 reset, 4 permanently reset.
-    int decModeState(int64_t mode) const;
-    int ansiModeState(int64_t mode) const;
+    void cmdSetConformanceLevel(const CsiParams& pars); // DECSCL
+    void cmdRequestAnsiMode(const CsiParams& pars);     // DECRQM
+    void cmdRequestDecMode(const CsiParams& pars);      // DECRQM (DEC private)
+    // Every mode the terminal knows, ordered by kind and number.
+    static std::span<const ModeRow> modes();
+    // The DECRQM answer for a mode from the current state.
+    ModeReport modeReport(ModeKind kind, int64_t number) const;
 
     // Window title stacks (CSI 22 t / CSI 23 t) keep at most this many
     // entries each; a push beyond it drops the oldest.
-    static constexpr size_t maxTitleStackDepth = 16;
+    static constexpr size_t maxTitleStackDepth = TitleStack::maxDepth;
 
     int leftLimit() const;
+    // The cursor row for position reports, 1-based.
+    int reportedCursorRow() const;
     int rightLimit() const;
 
     // ---- Keyboard protocol (TerminalKeyboard.cpp) ----
     // The flags of the screen in force; zero means the legacy encoding.
     KittyKeyboardFlags keyboardEnhancementFlags() const;
     KeyboardModeState& keyboardMode();
-    // CSI > u push, CSI < u pop, CSI = u set, CSI ? u query; false when the
-    // sequence is not one of these.
-    bool handleKittyKeyboardProtocol(const CsiParams& pars, ByteSpan collect);
+    void cmdPushKeyboardFlags(const CsiParams& pars);  // CSI > u
+    void cmdPopKeyboardFlags(const CsiParams& pars);   // CSI < u
+    void cmdSetKeyboardFlags(const CsiParams& pars);   // CSI = u
+    void cmdQueryKeyboardFlags(const CsiParams& pars); // CSI ? u
 
     // ---- String commands (TerminalOsc.cpp, TerminalDcs.cpp) ----
     // An OSC 8 link opened and not yet closed.  Its row counts every row the
@@ -375,6 +382,37 @@ public:
     std::string st() const;
 
 private:
+    // Out of line, so that the dispatch switches need no stack frame of their own.
+    [[gnu::cold, gnu::noinline]] void logUnknownCsi(const CsiParams& pars, ByteSpan collect,
+                                                    uint8_t final) const;
+    [[gnu::cold, gnu::noinline]] void logUnknownEsc(ByteSpan collect, uint8_t final) const;
+    // Operations that only the dispatch names (TerminalDispatch.cpp).
+    void cmdCursorForward(const CsiParams& pars);          // CUF
+    void cmdCursorBackward(const CsiParams& pars);         // CUB
+    void cmdCursorNextLine(const CsiParams& pars);         // CNL
+    void cmdCursorPrecedingLine(const CsiParams& pars);    // CPL
+    void cmdSaveCursorOrSetMargins(const CsiParams& pars); // SCOSC, DECSLRM
+    void cmdRestoreCursorSco(const CsiParams& pars);       // SCORC
+    void cmdSetShiftEscape(const CsiParams& pars);         // XTSHIFTESCAPE
+    void cmdSetTitleModes(const CsiParams& pars);          // XTSMTITLE
+    void cmdResetTitleModes(const CsiParams& pars);        // XTRMTITLE
+    void cmdBackIndex();                                   // DECBI
+    void cmdForwardIndex();                                // DECFI
+    void cmdApplicationKeypad();                           // DECKPAM
+    void cmdNormalKeypad();                                // DECKPNM
+    void cmdTabSet();                                      // HTS
+    void cmdStringTerminator();                            // ST
+    void cmdLockingShift1();                               // LS1R
+    void cmdLockingShift2();                               // LS2, LS2R
+    void cmdLockingShift3();                               // LS3, LS3R
+    void cmdSevenBitControls();                            // S7C1T
+    void cmdEightBitControls();                            // S8C1T
+    void cmdDoubleHeightTop();                             // DECDHL
+    void cmdDoubleHeightBottom();                          // DECDHL
+    void cmdSingleWidthLine();                             // DECSWL
+    void cmdDoubleWidthLine();                             // DECDWL
+    void cmdSelectDefaultCharacterSet();                   // DOCS
+
     // The row updateCursorRow marked last; anything that narrows the ranges
     // resets markedRow to -1.
     int markedRow = -1;
@@ -395,7 +433,6 @@ private:
     void parseError(ParsingState& state) override;
 
     void setup(bool isReset);
-    void rebuildPalette();
     void wireBuffer(Buffer& buffer);
     void printGeneral(ByteSpan run);
     // Out of line so that printAscii's common case stays a leaf.
@@ -421,9 +458,8 @@ private:
     bool cursorOutsideMargins() const;
     // The 80/132-column switch of DECCOLM (TerminalResets.cpp).
     void switchColumns(int newCols, bool reportBefore);
-    void pushTitle(std::vector<std::string>& stack, const std::string& title);
 
-    TerminalDelegate* tdel = nullptr;
+    TerminalDelegate* delegate_ = nullptr;
     Executor* executor = nullptr;
     MouseReporting mouseReporting_;
     Executor::Cancellable synchronizedOutputTimeoutItem;
@@ -460,10 +496,7 @@ private:
     void collectHyperlinkAtomsInUse(std::unordered_set<TinyAtomCode>& inUse);
     void applyDynamicColor(int64_t code, const Color& color);
     HyperlinkAtoms hyperlinkAtoms;
-    // The default colours in force before a program first changed them, for
-    // OSC 110 and 111 to restore.
-    std::optional<Color> foregroundBeforeOsc;
-    std::optional<Color> backgroundBeforeOsc;
+    Palette palette_;
 };
 
 } // namespace grelmark

@@ -75,7 +75,7 @@ void Terminal::scroll(bool isWrapped) {
         buf.scrollTop() == 0 && buf.scrollBottom() == rows - 1 && buf.hasScrollback();
     updateRange(buf.scrollTop(), wholeScreenIntoHistory);
     updateRange(buf.scrollBottom(), wholeScreenIntoHistory);
-    if (tdel) tdel->scrolled(*this, buf.yDisp());
+    if (delegate_) delegate_->scrolled(*this, buf.yDisp());
 }
 
 // A row whose cells a margin scroll moved: it no longer continues the row
@@ -101,7 +101,7 @@ void Terminal::cmdLineFeedBasic() {
         updateRange(y + 1);
     }
     if (buf.x() >= cols) buf.setX(cols - 1);
-    if (tdel) tdel->linefeed(*this);
+    if (delegate_) delegate_->linefeed(*this);
     if (lineFeedMode) buf.setX(originMode && marginMode ? buf.marginLeft() : 0);
 }
 
@@ -208,16 +208,11 @@ void Terminal::cmdRestoreCursor() {
     buf.setX(std::min(std::max(buf.savedX, 0), cols - 1));
     buf.setY(std::min(std::max(buf.savedY, 0), rows - 1));
     curAttr = buf.savedAttr;
-    buf.curAttr = curAttr;
     charset = buf.savedCharset;
     originMode = buf.savedOriginMode;
     marginMode = buf.savedMarginMode;
     wraparound = buf.savedWraparound;
     reverseWraparound = buf.savedReverseWraparound;
-    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
-        b->marginMode = marginMode;
-        b->wraparound = wraparound;
-    }
 }
 
 void Terminal::setgLevel(uint8_t level) {
@@ -370,8 +365,7 @@ void Terminal::cmdTabClear(const CsiParams& pars) {
         std::fill(buf.tabStops.begin(), buf.tabStops.end(), false);
 }
 
-void Terminal::cmdSetMargins(const CsiParams& pars, ByteSpan collect) {
-    if (!collect.empty()) return;
+void Terminal::cmdSetMargins(const CsiParams& pars) {
     Buffer& buf = *buffer;
     const int left = blank::bounded(pars[0] - 1, 0, cols - 1);
     const int right = pars.size() >= 2 ? blank::bounded(pars[1] - 1, 0, cols - 1) : cols - 1;
@@ -483,8 +477,7 @@ void Terminal::cmdEraseInLine(const CsiParams& pars) {
     updateRange(buf.y());
 }
 
-void Terminal::cmdSetScrollRegion(const CsiParams& pars, ByteSpan collect) {
-    if (!collect.empty()) return;
+void Terminal::cmdSetScrollRegion(const CsiParams& pars) {
     int top = int(std::clamp<int64_t>(pars[0] - 1, 0, rows));
     int64_t p1 = pars.size() >= 2 ? pars[1] : 0;
     int bottom = p1 > 0 && p1 <= rows ? int(p1) : rows;

@@ -39,19 +39,6 @@ private:
     bool overflowed_ = false;
 };
 
-// DECSCUSR's number for each cursor shape.
-int cursorStyleNumber(CursorStyle style) {
-    switch (style) {
-    case CursorStyle::blinkBlock: return 1;
-    case CursorStyle::steadyBlock: return 2;
-    case CursorStyle::blinkUnderline: return 3;
-    case CursorStyle::steadyUnderline: return 4;
-    case CursorStyle::blinkBar: return 5;
-    case CursorStyle::steadyBar: return 6;
-    }
-    return 1;
-}
-
 } // namespace
 
 std::unique_ptr<DcsHandler> Terminal::dcsHandlerFor(ByteSpan collect, const CsiParams& params,

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,9 @@ public:
     virtual void synchronizedOutputChanged(Terminal&, bool /*active*/) {}
     virtual void bell(Terminal&) {}
     virtual void selectionChanged(Terminal&) {}
-    virtual bool isProcessTrusted(Terminal&) { return true; }
+    // Whether the program may read the screen back (rectangle checksums).
+    // Off unless the host knows the program is the user's own.
+    virtual bool isProcessTrusted(Terminal&) { return false; }
     virtual std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) { return std::nullopt; }
     virtual void mouseModeChanged(Terminal&) {}
     virtual void cursorStyleChanged(Terminal&, CursorStyle) {}
@@ -67,6 +70,9 @@ public:
     virtual void createImageFromBitmap(Terminal&, ByteSpan /*rgba*/, int /*width*/, int /*height*/) {}
     virtual void createImage(Terminal&, ByteSpan /*data*/, ImageSizeRequest /*width*/,
                              ImageSizeRequest /*height*/, bool /*preserveAspectRatio*/) {}
+    // Diagnostics (unknown sequences and the like), one line each, while the
+    // terminal's silentLog is off.  The engine never writes them anywhere itself.
+    virtual void log(Terminal&, std::string_view /*message*/) {}
 };
 
 } // namespace grelmark

@@ -5,16 +5,9 @@
 #include "Grelmark/Core/Unicode/Utf8.h"
 
 #include <string>
+#include <string_view>
 
 namespace grelmark {
-
-namespace {
-
-bool collected(ByteSpan collect, char c) {
-    return collect.size() == 1 && collect[0] == uint8_t(c);
-}
-
-} // namespace
 
 void Terminal::setTitleModes(const CsiParams& pars, bool on) {
     bool* modes[] = {&xtermTitleSetHex, &xtermTitleQueryHex, &xtermTitleSetUtf, &xtermTitleQueryUtf};
@@ -24,193 +17,293 @@ void Terminal::setTitleModes(const CsiParams& pars, bool on) {
 
 void Terminal::execute(uint8_t code) {
     switch (code) {
-    case 0x07:
-        if (tdel) tdel->bell(*this);
+    case 0x07: // BEL
+        if (delegate_) delegate_->bell(*this);
         break;
-    case 0x08: cmdBackspace(); break;
-    case 0x09: cmdTab(); break;
-    case 0x0A:
-    case 0x0B:
-    case 0x0C: cmdLineFeedBasic(); break;
-    case 0x0D: cmdCarriageReturn(); break;
-    case 0x0E: setgLevel(1); break;
-    case 0x0F: setgLevel(0); break;
-    case 0x84: cmdIndex(); break;
-    case 0x85: cmdNextLine(); break;
-    case 0x88: buffer->tabSet(buffer->x()); break;
+    case 0x08: cmdBackspace(); break;      // BS
+    case 0x09: cmdTab(); break;            // HT
+    case 0x0A:                             // LF
+    case 0x0B:                             // VT
+    case 0x0C: cmdLineFeedBasic(); break;  // FF
+    case 0x0D: cmdCarriageReturn(); break; // CR
+    case 0x0E: setgLevel(1); break;        // SO (LS1)
+    case 0x0F: setgLevel(0); break;        // SI (LS0)
+    case 0x84: cmdIndex(); break;          // IND
+    case 0x85: cmdNextLine(); break;       // NEL
+    case 0x88: cmdTabSet(); break;         // HTS
     default: break;
     }
 }
 
+// ---- Sequence identity ----
+//
+// A sequence is named by everything the parser collected (the private
+// marker and the intermediates) and its final byte, packed into one word:
+// the final in the low byte, the collected bytes above it in order.  Only
+// a case whose whole identity matches acts; anything else is logged and does
+// nothing.  Collected bytes are never zero, so the packing is unambiguous;
+// a sequence with more collected bytes than fit has no identity.
+
+namespace {
+
+constexpr uint32_t noIdentity = 0;
+
+constexpr uint32_t sequenceId(std::string_view collected, char final) {
+    uint32_t id = uint8_t(final);
+    for (size_t i = 0; i < collected.size(); ++i)
+        id |= uint32_t(uint8_t(collected[i])) << (8 * (i + 1));
+    return id;
+}
+
+inline uint32_t sequenceId(ByteSpan collected, uint8_t final) {
+    if (collected.empty()) [[likely]]
+        return final;
+    if (collected.size() > 3) return noIdentity;
+    uint32_t id = final;
+    for (size_t i = 0; i < collected.size(); ++i)
+        id |= uint32_t(collected[i]) << (8 * (i + 1));
+    return id;
+}
+
+} // namespace
+
 void Terminal::escDispatch(ByteSpan collect, uint8_t final) {
-    if (collect.empty()) {
-        switch (final) {
-        case '6': columnIndex(true); return;
-        case '9': columnIndex(false); return;
-        case '7': cmdSaveCursor(); return;
-        case '8': cmdRestoreCursor(); return;
-        case '=': applicationKeypad = true; return;
-        case '>': applicationKeypad = false; return;
-        case 'D': cmdIndex(); return;
-        case 'E': cmdNextLine(); return;
-        case 'H': buffer->tabSet(buffer->x()); return;
-        case 'M': reverseIndex(); return;
-        case '\\': return;
-        case 'c': cmdReset(); return;
-        case 'n':
-        case '}': setgLevel(2); return;
-        case 'o':
-        case '|': setgLevel(3); return;
-        case '~': setgLevel(1); return;
-        default: break;
-        }
-    } else if (collect.size() == 1) {
-        uint8_t slot = collect[0];
-        switch (slot) {
-        case '(':
-        case ')':
-        case '*':
-        case '+':
-        case '-':
-        case '.':
-        case '/':
-            if (CharSets::forFinal(final)) {
-                selectCharset(slot, final);
-                return;
-            }
-            break;
-        case '%':
-            if (final == 'G' || final == '@') {
-                setgLevel(0);
-                gCharsets[0] = nullptr;
-                charset = nullptr;
-                return;
-            }
-            break;
-        case ' ':
-            if (final == 'F' || final == 'G') {
-                cc.send8bit = final == 'G';
-                return;
-            }
-            break;
-        case '#':
-            switch (final) {
-            case '3': setLineRenderMode(BufferLine::RenderLineMode::doubledTop); return;
-            case '4': setLineRenderMode(BufferLine::RenderLineMode::doubledDown); return;
-            case '5': setLineRenderMode(BufferLine::RenderLineMode::single); return;
-            case '6': setLineRenderMode(BufferLine::RenderLineMode::doubleWidth); return;
-            case '8': cmdScreenAlignmentPattern(); return;
-            default: break;
-            }
-            break;
-        default: break;
-        }
+    // Designations of G0-G3 are a family: any of the slot intermediates
+    // with any final that names a known set.
+    if (collect.size() == 1 && std::string_view("()*+-./").find(char(collect[0])) != std::string_view::npos &&
+        CharSets::forFinal(final)) {
+        selectCharset(collect[0], final); // SCS
+        return;
     }
+    // Every other ESC sequence the terminal performs, one case per identity.
+    switch (sequenceId(collect, final)) {
+    case sequenceId("", '6'): cmdBackIndex(); return;                  // DECBI
+    case sequenceId("", '7'): cmdSaveCursor(); return;                 // DECSC
+    case sequenceId("", '8'): cmdRestoreCursor(); return;              // DECRC
+    case sequenceId("", '9'): cmdForwardIndex(); return;               // DECFI
+    case sequenceId("", '='): cmdApplicationKeypad(); return;          // DECKPAM
+    case sequenceId("", '>'): cmdNormalKeypad(); return;               // DECKPNM
+    case sequenceId("", 'D'): cmdIndex(); return;                      // IND
+    case sequenceId("", 'E'): cmdNextLine(); return;                   // NEL
+    case sequenceId("", 'H'): cmdTabSet(); return;                     // HTS
+    case sequenceId("", 'M'): reverseIndex(); return;                  // RI
+    case sequenceId("", '\\'): cmdStringTerminator(); return;          // ST
+    case sequenceId("", 'c'): cmdReset(); return;                      // RIS
+    case sequenceId("", 'n'): cmdLockingShift2(); return;              // LS2
+    case sequenceId("", 'o'): cmdLockingShift3(); return;              // LS3
+    case sequenceId("", '|'): cmdLockingShift3(); return;              // LS3R
+    case sequenceId("", '}'): cmdLockingShift2(); return;              // LS2R
+    case sequenceId("", '~'): cmdLockingShift1(); return;              // LS1R
+    case sequenceId(" ", 'F'): cmdSevenBitControls(); return;          // S7C1T
+    case sequenceId(" ", 'G'): cmdEightBitControls(); return;          // S8C1T
+    case sequenceId("#", '3'): cmdDoubleHeightTop(); return;           // DECDHL
+    case sequenceId("#", '4'): cmdDoubleHeightBottom(); return;        // DECDHL
+    case sequenceId("#", '5'): cmdSingleWidthLine(); return;           // DECSWL
+    case sequenceId("#", '6'): cmdDoubleWidthLine(); return;           // DECDWL
+    case sequenceId("#", '8'): cmdScreenAlignmentPattern(); return;    // DECALN
+    case sequenceId("%", '@'): cmdSelectDefaultCharacterSet(); return; // DOCS
+    case sequenceId("%", 'G'): cmdSelectDefaultCharacterSet(); return; // DOCS (UTF-8)
+    default: break;
+    }
+    logUnknownEsc(collect, final);
+}
+
+void Terminal::logUnknownEsc(ByteSpan collect, uint8_t final) const {
     log("Grelmark: Unknown ESC Code: ESC + " + std::string(1, char(final)) + " txt=" + listText(collect));
 }
 
 void Terminal::csiDispatch(const CsiParams& pars, ByteSpan collect, uint8_t final) {
     // Renditions outnumber every other sequence: straight there, before the
-    // switch sets up anything.
-    if (final == 'm') {
-        cmdCsiM(pars, collect);
+    // table is searched.
+    if (final == 'm' && collect.empty()) {
+        cmdCsiM(pars);
         return;
     }
     dispatchCsi(pars, collect, final);
 }
 
+// Every CSI sequence the terminal performs, one case per identity (a switch,
+// so that an identity cannot be claimed twice and the operations inline).
 void Terminal::dispatchCsi(const CsiParams& pars, ByteSpan collect, uint8_t final) {
-    switch (final) {
-    case 'A': cmdCursorUp(pars); return;
-    case 'B': cmdCursorDown(pars); return;
-    case 'C': cursorForward(pars[0]); return;
-    case 'D': cursorBackward(pars[0]); return;
-    case 'E':
-        cmdCursorDown(pars);
-        buffer->setX(buffer->marginLeft());
-        return;
-    case 'F':
-        cmdCursorUp(pars);
-        buffer->setX(buffer->marginLeft());
-        return;
-    case 'G': cmdCursorCharAbsolute(pars); return;
-    case 'H': cmdCursorPosition(pars); return;
-    case 'I': cmdForwardTab(pars); return;
-    case 'J': cmdEraseInDisplay(pars); return;
-    case 'K': cmdEraseInLine(pars); return;
-    case 'L': cmdInsertLines(pars); return;
-    case 'M': cmdDeleteLines(pars); return;
-    case 'P': cmdDeleteChars(pars); return;
-    case 'S': cmdScrollUp(pars); return;
-    case 'X': cmdEraseChars(pars); return;
-    case 'Z': cmdBackwardTab(pars); return;
-    case '@': cmdInsertChars(pars); return;
-    case '`': cmdCharPosAbsolute(pars); return;
-    case 'a': cmdHPositionRelative(pars); return;
-    case 'b': cmdRepeatPrecedingCharacter(pars); return;
-    case 'd': cmdLinePosAbsolute(pars); return;
-    case 'e': cmdVPositionRelative(pars); return;
-    case 'f': cmdHVPosition(pars); return;
-    case 'g': cmdTabClear(pars); return;
-    case 'p': csiPHandler(pars, collect); return;
-    case 'q': cmdSetCursorStyle(pars, collect); return;
-    case 'v': csiCopyRectangularArea(pars, collect); return;
-    case 'x': csiX(pars, collect); return;
-    case 'y': cmdDECRQCRA(pars); return;
-    case 'z': csiZ(pars, collect); return;
-    case '{': csiOpenBrace(pars, collect); return;
-    case '}': csiCloseBrace(pars, collect); return;
-    case '~': cmdDeleteColumns(pars); return;
-    case 'c': cmdSendDeviceAttributes(pars, collect); return;
-    case 'n': cmdDeviceStatus(pars, collect); return;
-    case 'h': cmdSetMode(pars, collect); return;
-    case 'l': cmdResetMode(pars, collect); return;
-    case 'r': cmdSetScrollRegion(pars, collect); return;
-    case 's':
-        if (collect.empty()) {
-            if (marginMode)
-                cmdSetMargins(pars, collect);
-            else
-                cmdSaveCursor();
-            return;
-        }
-        if (collected(collect, '>')) {
-            if (pars[0] == 1) mouseReporting_.setShiftCapture(true);
-            if (pars[0] == 0) mouseReporting_.setShiftCapture(false);
-            return;
-        }
-        return;
-    case 'u':
-        if (handleKittyKeyboardProtocol(pars, collect)) return;
-        if (collect.empty()) {
-            cmdRestoreCursor();
-            return;
-        }
-        break;
-    case 'T':
-        if (collect.empty()) {
-            cmdScrollDown(pars);
-            return;
-        }
-        if (collected(collect, '>')) {
-            setTitleModes(pars, false);
-        }
-        return;
-    case 't':
-        if (collect.empty()) {
-            cmdWindowOptions(pars);
-            return;
-        }
-        if (collected(collect, '>')) {
-            setTitleModes(pars, true);
-            return;
-        }
-        log("Unhandled csiT " + listText(collect));
-        return;
+    switch (sequenceId(collect, final)) {
+    case sequenceId("", '@'): cmdInsertChars(pars); return;                    // ICH
+    case sequenceId("", 'A'): cmdCursorUp(pars); return;                       // CUU
+    case sequenceId("", 'B'): cmdCursorDown(pars); return;                     // CUD
+    case sequenceId("", 'C'): cmdCursorForward(pars); return;                  // CUF
+    case sequenceId("", 'D'): cmdCursorBackward(pars); return;                 // CUB
+    case sequenceId("", 'E'): cmdCursorNextLine(pars); return;                 // CNL
+    case sequenceId("", 'F'): cmdCursorPrecedingLine(pars); return;            // CPL
+    case sequenceId("", 'G'): cmdCursorCharAbsolute(pars); return;             // CHA
+    case sequenceId("", 'H'): cmdCursorPosition(pars); return;                 // CUP
+    case sequenceId("", 'I'): cmdForwardTab(pars); return;                     // CHT
+    case sequenceId("", 'J'): cmdEraseInDisplay(pars); return;                 // ED
+    case sequenceId("?", 'J'): cmdEraseInDisplay(pars); return;                // DECSED
+    case sequenceId("", 'K'): cmdEraseInLine(pars); return;                    // EL
+    case sequenceId("?", 'K'): cmdEraseInLine(pars); return;                   // DECSEL
+    case sequenceId("", 'L'): cmdInsertLines(pars); return;                    // IL
+    case sequenceId("", 'M'): cmdDeleteLines(pars); return;                    // DL
+    case sequenceId("", 'P'): cmdDeleteChars(pars); return;                    // DCH
+    case sequenceId("", 'S'): cmdScrollUp(pars); return;                       // SU
+    case sequenceId("", 'T'): cmdScrollDown(pars); return;                     // SD
+    case sequenceId(">", 'T'): cmdResetTitleModes(pars); return;               // XTRMTITLE
+    case sequenceId("", 'X'): cmdEraseChars(pars); return;                     // ECH
+    case sequenceId("", 'Z'): cmdBackwardTab(pars); return;                    // CBT
+    case sequenceId("", '`'): cmdCharPosAbsolute(pars); return;                // HPA
+    case sequenceId("", 'a'): cmdHPositionRelative(pars); return;              // HPR
+    case sequenceId("", 'b'): cmdRepeatPrecedingCharacter(pars); return;       // REP
+    case sequenceId("", 'c'): cmdPrimaryDeviceAttributes(pars); return;        // DA1
+    case sequenceId(">", 'c'): cmdSecondaryDeviceAttributes(pars); return;     // DA2
+    case sequenceId("", 'd'): cmdLinePosAbsolute(pars); return;                // VPA
+    case sequenceId("", 'e'): cmdVPositionRelative(pars); return;              // VPR
+    case sequenceId("", 'f'): cmdHVPosition(pars); return;                     // HVP
+    case sequenceId("", 'g'): cmdTabClear(pars); return;                       // TBC
+    case sequenceId("", 'h'): cmdSetMode(pars); return;                        // SM
+    case sequenceId("?", 'h'): cmdSetDecMode(pars); return;                    // DECSET
+    case sequenceId("", 'l'): cmdResetMode(pars); return;                      // RM
+    case sequenceId("?", 'l'): cmdResetDecMode(pars); return;                  // DECRST
+    case sequenceId("", 'm'): cmdCsiM(pars); return;                           // SGR
+    case sequenceId("", 'n'): cmdDeviceStatus(pars); return;                   // DSR
+    case sequenceId("?", 'n'): cmdDecDeviceStatus(pars); return;               // DECDSR
+    case sequenceId("!", 'p'): cmdSoftReset(pars); return;                     // DECSTR
+    case sequenceId("\"", 'p'): cmdSetConformanceLevel(pars); return;          // DECSCL
+    case sequenceId("$", 'p'): cmdRequestAnsiMode(pars); return;               // DECRQM
+    case sequenceId("?$", 'p'): cmdRequestDecMode(pars); return;               // DECRQM (DEC private)
+    case sequenceId(" ", 'q'): cmdSetCursorStyle(pars); return;                // DECSCUSR
+    case sequenceId("", 'r'): cmdSetScrollRegion(pars); return;                // DECSTBM
+    case sequenceId("", 's'): cmdSaveCursorOrSetMargins(pars); return;         // SCOSC, DECSLRM
+    case sequenceId(">", 's'): cmdSetShiftEscape(pars); return;                // XTSHIFTESCAPE
+    case sequenceId("", 't'): cmdWindowOptions(pars); return;                  // XTWINOPS
+    case sequenceId(">", 't'): cmdSetTitleModes(pars); return;                 // XTSMTITLE
+    case sequenceId("", 'u'): cmdRestoreCursorSco(pars); return;               // SCORC
+    case sequenceId("<", 'u'): cmdPopKeyboardFlags(pars); return;              // keyboard protocol pop
+    case sequenceId("=", 'u'): cmdSetKeyboardFlags(pars); return;              // keyboard protocol set
+    case sequenceId(">", 'u'): cmdPushKeyboardFlags(pars); return;             // keyboard protocol push
+    case sequenceId("?", 'u'): cmdQueryKeyboardFlags(pars); return;            // keyboard protocol query
+    case sequenceId("$", 'v'): csiCopyRectangularArea(pars); return;           // DECCRA
+    case sequenceId("$", 'x'): cmdFillRectangularArea(pars); return;           // DECFRA
+    case sequenceId("*", 'y'): cmdDECRQCRA(pars); return;                      // DECRQCRA
+    case sequenceId("$", 'z'): cmdDECERA(pars); return;                        // DECERA
+    case sequenceId("$", '{'): cmdSelectiveEraseRectangularArea(pars); return; // DECSERA
+    case sequenceId("'", '}'): cmdInsertColumns(pars); return;                 // DECIC
+    case sequenceId("'", '~'): cmdDeleteColumns(pars); return;                 // DECDC
     default: break;
     }
+    logUnknownCsi(pars, collect, final);
+}
+
+void Terminal::logUnknownCsi(const CsiParams& pars, ByteSpan collect, uint8_t final) const {
     log("Grelmark: Unknown CSI Code (collect=" + listText(collect) + " code=" + std::string(1, char(final)) +
         " pars=" + listText(pars.values()) + ")");
+}
+
+// ---- Small operations only the dispatch names ----
+
+void Terminal::cmdCursorForward(const CsiParams& pars) {
+    cursorForward(pars[0]);
+}
+
+void Terminal::cmdCursorBackward(const CsiParams& pars) {
+    cursorBackward(pars[0]);
+}
+
+void Terminal::cmdCursorNextLine(const CsiParams& pars) {
+    cmdCursorDown(pars);
+    buffer->setX(buffer->marginLeft());
+}
+
+void Terminal::cmdCursorPrecedingLine(const CsiParams& pars) {
+    cmdCursorUp(pars);
+    buffer->setX(buffer->marginLeft());
+}
+
+void Terminal::cmdSaveCursorOrSetMargins(const CsiParams& pars) {
+    // With left/right margins on, CSI s is DECSLRM; otherwise it saves the cursor.
+    if (marginMode)
+        cmdSetMargins(pars);
+    else
+        cmdSaveCursor();
+}
+
+void Terminal::cmdRestoreCursorSco(const CsiParams&) {
+    cmdRestoreCursor();
+}
+
+void Terminal::cmdSetShiftEscape(const CsiParams& pars) {
+    if (pars[0] == 1) mouseReporting_.setShiftCapture(true);
+    if (pars[0] == 0) mouseReporting_.setShiftCapture(false);
+}
+
+void Terminal::cmdSetTitleModes(const CsiParams& pars) {
+    setTitleModes(pars, true);
+}
+
+void Terminal::cmdResetTitleModes(const CsiParams& pars) {
+    setTitleModes(pars, false);
+}
+
+void Terminal::cmdBackIndex() {
+    columnIndex(true);
+}
+
+void Terminal::cmdForwardIndex() {
+    columnIndex(false);
+}
+
+void Terminal::cmdApplicationKeypad() {
+    applicationKeypad = true;
+}
+
+void Terminal::cmdNormalKeypad() {
+    applicationKeypad = false;
+}
+
+void Terminal::cmdTabSet() {
+    buffer->tabSet(buffer->x());
+}
+
+// A lone ST (ESC \) outside a string ends nothing.
+void Terminal::cmdStringTerminator() {}
+
+void Terminal::cmdLockingShift1() {
+    setgLevel(1);
+}
+
+void Terminal::cmdLockingShift2() {
+    setgLevel(2);
+}
+
+void Terminal::cmdLockingShift3() {
+    setgLevel(3);
+}
+
+void Terminal::cmdSevenBitControls() {
+    cc.send8bit = false;
+}
+
+void Terminal::cmdEightBitControls() {
+    cc.send8bit = true;
+}
+
+void Terminal::cmdDoubleHeightTop() {
+    setLineRenderMode(BufferLine::RenderLineMode::doubledTop);
+}
+
+void Terminal::cmdDoubleHeightBottom() {
+    setLineRenderMode(BufferLine::RenderLineMode::doubledDown);
+}
+
+void Terminal::cmdSingleWidthLine() {
+    setLineRenderMode(BufferLine::RenderLineMode::single);
+}
+
+void Terminal::cmdDoubleWidthLine() {
+    setLineRenderMode(BufferLine::RenderLineMode::doubleWidth);
+}
+
+void Terminal::cmdSelectDefaultCharacterSet() {
+    setgLevel(0);
+    gCharsets[0] = nullptr;
+    charset = nullptr;
 }
 
 void Terminal::oscDispatch(int64_t code, ByteSpan payload) {

@@ -212,12 +212,7 @@ void Terminal::cmdScrollDown(const CsiParams& pars) {
 
 // ---- Columns ----
 
-void Terminal::csiCloseBrace(const CsiParams& pars, ByteSpan collect) {
-    if (!(collect.size() == 1 && collect[0] == '\'')) {
-        log("CSI # } not implemented- XTPOPSGR with " + listText(pars));
-        return;
-    }
-    // DECIC
+void Terminal::cmdInsertColumns(const CsiParams& pars) {
     Buffer& buf = *buffer;
     const int x = buf.x();
     if ((marginMode && x < buf.marginLeft()) || x > buf.marginRight()) return;

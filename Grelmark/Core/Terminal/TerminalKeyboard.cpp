@@ -13,40 +13,46 @@ KittyKeyboardFlags Terminal::keyboardEnhancementFlags() const {
     return (isCurrentBufferAlternate() ? keyboardModeAlt : keyboardModeNormal).flags;
 }
 
-bool Terminal::handleKittyKeyboardProtocol(const CsiParams& pars, ByteSpan collect) {
-    if (collect.size() != 1) return false;
+namespace {
+
+KittyKeyboardFlags maskedFlags(const CsiParams& pars) {
+    return KittyKeyboardFlags{uint8_t(pars[0] & KittyKeyboardFlags::knownMask)};
+}
+
+} // namespace
+
+void Terminal::cmdPushKeyboardFlags(const CsiParams& pars) {
     KeyboardModeState& state = keyboardMode();
-    auto maskedFlags = [&] { return KittyKeyboardFlags{uint8_t(pars[0] & KittyKeyboardFlags::knownMask)}; };
-    switch (collect[0]) {
-    case '>': // push
-        if (state.stack.size() >= KeyboardModeState::maxStackDepth) state.stack.erase(state.stack.begin());
-        state.stack.push_back(state.flags);
-        state.flags = maskedFlags();
-        return true;
-    case '<': { // pop
-        const int64_t count = std::max<int64_t>(pars[0], 1);
-        if (int64_t(state.stack.size()) < count) {
-            state.stack.clear();
-            state.flags = {};
-        } else {
-            state.flags = state.stack[state.stack.size() - size_t(count)];
-            state.stack.resize(state.stack.size() - size_t(count));
-        }
-        return true;
+    if (state.stack.size() >= KeyboardModeState::maxStackDepth) state.stack.erase(state.stack.begin());
+    state.stack.push_back(state.flags);
+    state.flags = maskedFlags(pars);
+}
+
+void Terminal::cmdPopKeyboardFlags(const CsiParams& pars) {
+    KeyboardModeState& state = keyboardMode();
+    const int64_t count = std::max<int64_t>(pars[0], 1);
+    if (int64_t(state.stack.size()) < count) {
+        state.stack.clear();
+        state.flags = {};
+    } else {
+        state.flags = state.stack[state.stack.size() - size_t(count)];
+        state.stack.resize(state.stack.size() - size_t(count));
     }
-    case '=': { // set
-        const KittyKeyboardFlags flags = maskedFlags();
-        switch (pars.at(1, 1)) {
-        case 1: state.flags = flags; break;
-        case 2: state.flags.rawValue |= flags.rawValue; break;
-        case 3: state.flags.rawValue &= uint8_t(~flags.rawValue); break;
-        default: break;
-        }
-        return true;
+}
+
+void Terminal::cmdSetKeyboardFlags(const CsiParams& pars) {
+    KeyboardModeState& state = keyboardMode();
+    const KittyKeyboardFlags flags = maskedFlags(pars);
+    switch (pars.at(1, 1)) {
+    case 1: state.flags = flags; break;
+    case 2: state.flags.rawValue |= flags.rawValue; break;
+    case 3: state.flags.rawValue &= uint8_t(~flags.rawValue); break;
+    default: break;
     }
-    case '?': sendResponse(csi() + "?" + std::to_string(state.flags.rawValue) + "u"); return true;
-    default: return false;
-    }
+}
+
+void Terminal::cmdQueryKeyboardFlags(const CsiParams&) {
+    sendResponse(csi() + "?" + std::to_string(keyboardMode().flags.rawValue) + "u");
 }
 
 } // namespace grelmark

@@ -1,4 +1,4 @@
-// Character rendition (SGR) and the ANSI and DEC private modes.
+// Character rendition (SGR), the mode table and the mode requests.
 
 #include "Grelmark/Core/Strings/LogText.h"
 #include "Grelmark/Core/Terminal/Terminal.h"
@@ -59,8 +59,7 @@ void Terminal::logUnknownSgr(int64_t p) const {
     log("Unknown SGR attribute: " + std::to_string(p));
 }
 
-void Terminal::cmdCsiM(const CsiParams& pars, ByteSpan collect) {
-    if (!collect.empty()) return;
+void Terminal::cmdCsiM(const CsiParams& pars) {
     // The forms colourful output repeats per cell are applied by a loop that
     // calls nothing (and so keeps everything in registers); the first other
     // parameter hands the rest of the sequence to the full loop.
@@ -85,7 +84,6 @@ void Terminal::cmdCsiM(const CsiParams& pars, ByteSpan collect) {
             return;
         }
     }
-    buffer->curAttr = attr;
 }
 
 // Every SGR parameter from index `from` on.
@@ -199,237 +197,269 @@ void Terminal::applySgr(const CsiParams& pars, int from) {
         default: logUnknownSgr(p); break;
         }
     }
-    buffer->curAttr = attr;
+}
+
+// ---- Modes ----
+
+const ModeRow* findMode(std::span<const ModeRow> table, ModeKind kind, int64_t number) {
+    auto before = [](const ModeRow& row, std::pair<ModeKind, int64_t> key) {
+        return std::pair<ModeKind, int64_t>(row.kind, row.number) < key;
+    };
+    auto it = std::lower_bound(table.begin(), table.end(), std::pair(kind, number), before);
+    if (it == table.end() || it->kind != kind || it->number != number) return nullptr;
+    return &*it;
 }
 
 namespace {
 
-bool isPrivate(ByteSpan collect) {
-    return collect.size() == 1 && collect[0] == '?';
+constexpr ModeReport flag(bool on) {
+    return on ? ModeReport::set : ModeReport::reset;
 }
 
-int flagState(bool on) {
-    return on ? 1 : 2;
+constexpr bool ordered(std::span<const ModeRow> table) {
+    for (size_t i = 1; i < table.size(); ++i) {
+        if (table[i - 1].kind > table[i].kind) return false;
+        if (table[i - 1].kind == table[i].kind && table[i - 1].number >= table[i].number) return false;
+    }
+    return true;
 }
 
 } // namespace
 
-void Terminal::cmdSetMode(const CsiParams& pars, ByteSpan collect) {
+// The rows are defined inside a member so that they may reach private state.
+std::span<const ModeRow> Terminal::modes() {
+    using T = Terminal;
+    using R = ModeReport;
+    constexpr ModeKind ansi = ModeKind::ansi;
+    constexpr ModeKind dec = ModeKind::dec;
+    // Known modes that do nothing here, and fixed answers.
+    constexpr auto nothing = [](T&) {};
+    constexpr auto alwaysSet = [](const T&) { return R::set; };
+    constexpr auto alwaysReset = [](const T&) { return R::reset; };
+    constexpr auto permanentlyReset = [](const T&) { return R::permanentlyReset; };
+    constexpr auto unknown = [](const T&) { return R::notRecognized; };
+    constexpr void (*none)(T&) = nullptr;
+
+    static constexpr ModeRow table[] = {
+        // ---- ANSI modes ----
+        {1, ansi, none, none, permanentlyReset},  // GATM
+        {2, ansi, nothing, nothing, alwaysReset}, // KAM
+        {3, ansi, none, none, alwaysReset},       // CRM
+        {4, ansi, [](T& t) { t.insertMode = true; }, [](T& t) { t.insertMode = false; },
+         [](const T& t) { return flag(t.insertMode); }}, // IRM
+        {5, ansi, none, none, permanentlyReset},         // SRTM
+        {7, ansi, none, none, permanentlyReset},         // VEM
+        {10, ansi, none, none, permanentlyReset},        // HEM
+        {11, ansi, none, none, permanentlyReset},        // PUM
+        {12, ansi, none, none, alwaysSet},               // SRM
+        {13, ansi, none, none, permanentlyReset},        // FEAM
+        {14, ansi, none, none, permanentlyReset},        // FETM
+        {15, ansi, none, none, permanentlyReset},        // MATM
+        {16, ansi, none, none, permanentlyReset},        // TTM
+        {17, ansi, none, none, permanentlyReset},        // SATM
+        {18, ansi, none, none, permanentlyReset},        // TSM
+        {19, ansi, none, none, permanentlyReset},        // EBM
+        {20, ansi, [](T& t) { t.lineFeedMode = true; }, [](T& t) { t.lineFeedMode = false; },
+         [](const T& t) { return flag(t.lineFeedMode); }}, // LNM
+
+        // ---- DEC private modes ----
+        {1, dec, [](T& t) { t.applicationCursor = true; }, [](T& t) { t.applicationCursor = false; },
+         [](const T& t) { return flag(t.applicationCursor); }}, // DECCKM
+        {2, dec,
+         [](T& t) {
+             t.gCharsets = {};
+             t.charset = nullptr;
+         },
+         none, alwaysSet}, // DECANM
+        {3, dec,
+         [](T& t) {
+             if (t.allow80To132) t.switchColumns(132, false);
+         },
+         [](T& t) {
+             if (t.allow80To132) t.switchColumns(80, true);
+         },
+         [](const T& t) { return flag(t.cols == 132); }}, // DECCOLM
+        {4, dec, [](T& t) { t.smoothScroll = true; }, [](T& t) { t.smoothScroll = false; },
+         [](const T& t) { return flag(t.smoothScroll); }}, // DECSCLM
+        {5, dec,
+         [](T& t) {
+             t.curAttr = {AttrColor::defaultInvertedColor(), AttrColor::defaultInvertedColor()};
+         },
+         [](T& t) { t.curAttr = Attribute{}; },
+         [](const T& t) {
+             const Attribute& a = t.curAttr;
+             return flag(a.style == CharacterStyle::none && a.fg == AttrColor::defaultInvertedColor() &&
+                         a.bg == AttrColor::defaultInvertedColor() &&
+                         a.underlineStyle == UnderlineStyle::none && !a.underlineColor);
+         }}, // DECSCNM
+        {6, dec, [](T& t) { t.originMode = true; }, [](T& t) { t.originMode = false; },
+         [](const T& t) { return flag(t.originMode); }}, // DECOM
+        {7, dec, [](T& t) { t.wraparound = true; }, [](T& t) { t.wraparound = false; },
+         [](const T& t) { return flag(t.wraparound); }}, // DECAWM
+        {8, dec, none, none, alwaysSet},                 // DECARM
+        {9, dec, [](T& t) { t.setMouseReportingMode(9, true); }, [](T& t) { t.setMouseReportingMode(9, false); },
+         [](const T& t) { return ModeReport(t.mouseReporting().decModeState(9)); }}, // X10 mouse
+        {10, dec, none, none, permanentlyReset},                          // show toolbar
+        {12, dec, [](T& t) { t.cursorBlink = true; }, [](T& t) { t.cursorBlink = false; },
+         [](const T& t) { return flag(t.cursorBlink); }}, // cursor blink
+        {13, dec, none, none, alwaysReset},               // cursor blink (menu)
+        {14, dec, none, none, alwaysReset},               // cursor blink XOR
+        {18, dec, none, none, alwaysSet},                 // DECPFF
+        {19, dec, none, none, alwaysSet},                 // DECPEX
+        {25, dec, [](T& t) { t.showCursor(); }, [](T& t) { t.hideCursor(); },
+         [](const T& t) { return flag(!t.cursorHidden); }}, // DECTCEM
+        {30, dec, none, none, alwaysReset},                 // scrollbar
+        {40, dec, [](T& t) { t.allow80To132 = true; }, [](T& t) { t.allow80To132 = false; },
+         [](const T& t) { return flag(t.allow80To132); }}, // allow 80/132
+        {41, dec, none, nothing, alwaysReset},             // more(1) fix
+        {42, dec, none, none, permanentlyReset},           // DECNRCM
+        {44, dec, none, none, permanentlyReset},           // margin bell
+        {45, dec,
+         [](T& t) {
+             if (t.wraparound) t.reverseWraparound = true;
+         },
+         [](T& t) { t.reverseWraparound = false; }, [](const T& t) { return flag(t.reverseWraparound); }},
+        // reverse wraparound
+        {46, dec, none, none, permanentlyReset}, // logging
+        {47, dec,
+         [](T& t) {
+             t.activateAltBuffer(std::nullopt);
+             t.switchEpilogue();
+         },
+         [](T& t) {
+             t.activateNormalBuffer(false);
+             t.switchEpilogue();
+         },
+         [](const T& t) { return flag(t.isCurrentBufferAlternate()); }}, // alternate screen
+        {63, dec, nothing, none, unknown},                               // DECRLM
+        {66, dec, [](T& t) { t.applicationKeypad = true; }, [](T& t) { t.applicationKeypad = false; },
+         [](const T& t) { return flag(t.applicationKeypad); }}, // DECNKM
+        {67, dec, none, none, permanentlyReset},                // DECBKM
+        {69, dec, [](T& t) { t.marginMode = true; }, [](T& t) { t.marginMode = false; },
+         [](const T& t) { return flag(t.marginMode); }}, // DECLRMM
+        {80, dec, none, none, permanentlyReset},         // DECSDM
+        {95, dec, nothing, nothing, alwaysSet},          // DECNCSM
+        {1000, dec, [](T& t) { t.setMouseReportingMode(1000, true); }, [](T& t) { t.setMouseReportingMode(1000, false); },
+         [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1000)); }}, // button press and release
+        {1001, dec, none, none, alwaysReset},                               // highlight tracking
+        {1002, dec, [](T& t) { t.setMouseReportingMode(1002, true); }, [](T& t) { t.setMouseReportingMode(1002, false); },
+         [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1002)); }}, // button motion
+        {1003, dec, [](T& t) { t.setMouseReportingMode(1003, true); }, [](T& t) { t.setMouseReportingMode(1003, false); },
+         [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1003)); }}, // any motion
+        {1004, dec, [](T& t) { t.sendFocus = true; }, [](T& t) { t.sendFocus = false; },
+         [](const T& t) { return flag(t.sendFocus); }}, // focus events
+        {1005, dec, [](T& t) { t.setMouseReportingMode(1005, true); }, [](T& t) { t.setMouseReportingMode(1005, false); },
+         [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1005)); }}, // UTF-8 mouse
+        {1006, dec, [](T& t) { t.setMouseReportingMode(1006, true); }, [](T& t) { t.setMouseReportingMode(1006, false); },
+         [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1006)); }}, // SGR mouse
+        {1007, dec, [](T& t) { t.setMouseReportingMode(1007, true); }, [](T& t) { t.setMouseReportingMode(1007, false); },
+         [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1007)); }}, // alternate scroll
+        {1015, dec, [](T& t) { t.setMouseReportingMode(1015, true); }, [](T& t) { t.setMouseReportingMode(1015, false); },
+         [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1015)); }}, // urxvt mouse
+        {1016, dec, [](T& t) { t.setMouseReportingMode(1016, true); }, [](T& t) { t.setMouseReportingMode(1016, false); },
+         [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1016)); }}, // SGR pixels
+        {1034, dec, nothing, nothing, permanentlyReset},                                       // meta key
+        {1047, dec,
+         [](T& t) {
+             t.activateAltBuffer(std::nullopt);
+             t.switchEpilogue();
+         },
+         [](T& t) {
+             t.activateNormalBuffer(true);
+             t.switchEpilogue();
+         },
+         [](const T& t) { return flag(t.isCurrentBufferAlternate()); }}, // alternate screen, cleared on exit
+        // Saving is an act, not a state: the mode always reads as reset.
+        {1048, dec, [](T& t) { t.cmdSaveCursor(); }, [](T& t) { t.cmdRestoreCursor(); }, alwaysReset},
+        {1049, dec,
+         [](T& t) {
+             t.cmdSaveCursor();
+             t.activateAltBuffer(std::nullopt);
+             t.switchEpilogue();
+         },
+         [](T& t) {
+             t.activateNormalBuffer(true);
+             t.cmdRestoreCursor();
+             t.switchEpilogue();
+         },
+         [](const T& t) { return flag(t.isCurrentBufferAlternate()); }}, // alternate screen with saved cursor
+        {2004, dec, [](T& t) { t.bracketedPasteMode = true; }, [](T& t) { t.bracketedPasteMode = false; },
+         [](const T& t) { return flag(t.bracketedPasteMode); }}, // bracketed paste
+        {2026, dec,
+         [](T& t) {
+             // Already active: only the timeout restarts.
+             if (t.synchronizedOutputActive)
+                 t.beginSynchronizedOutputQuietly();
+             else
+                 t.beginSynchronizedOutput();
+         },
+         [](T& t) { t.endSynchronizedOutput(); },
+         [](const T& t) { return flag(t.synchronizedOutputActive); }}, // synchronized output
+    };
+    static_assert(ordered(table), "mode rows are ordered by kind and number, each once");
+    return table;
+}
+
+ModeReport Terminal::modeReport(ModeKind kind, int64_t number) const {
+    const ModeRow* row = findMode(modes(), kind, number);
+    return row ? row->report(*this) : ModeReport::notRecognized;
+}
+
+void Terminal::cmdSetMode(const CsiParams& pars) {
     for (int64_t mode : pars.values()) {
-        if (collect.empty()) {
-            if (mode == 4) {
-                insertMode = true;
-                normalBuffer->insertMode = altBuffer->insertMode = true;
-            } else if (mode == 20) {
-                lineFeedMode = true;
-            } else if (mode != 2) {
-                log("Unhandled verbatim setMode with " + std::to_string(mode) + " and " + listText(collect));
-            }
-            continue;
-        }
-        if (!isPrivate(collect)) {
-            log("Unhandled setMode (SM) with " + std::to_string(mode) + " and " + listText(collect));
-            continue;
-        }
-        switch (mode) {
-        case 1: applicationCursor = true; break;
-        case 2:
-            gCharsets = {};
-            charset = nullptr;
-            break;
-        case 3:
-            if (allow80To132) switchColumns(132, false);
-            break;
-        case 4: smoothScroll = true; break;
-        case 5:
-            curAttr = Attribute{AttrColor::defaultInvertedColor(), AttrColor::defaultInvertedColor()};
-            buffer->curAttr = curAttr;
-            break;
-        case 6: originMode = true; break;
-        case 7:
-            wraparound = true;
-            normalBuffer->wraparound = altBuffer->wraparound = true;
-            break;
-        case 12: cursorBlink = true; break;
-        case 25: showCursor(); break;
-        case 40: allow80To132 = true; break;
-        case 45:
-            if (wraparound) reverseWraparound = true;
-            break;
-        case 63:
-        case 95:
-        case 1034: break;
-        case 66: applicationKeypad = true; break;
-        case 69:
-            marginMode = true;
-            normalBuffer->marginMode = altBuffer->marginMode = true;
-            break;
-        case 1004: sendFocus = true; break;
-        case 1048: cmdSaveCursor(); break;
-        case 1049: cmdSaveCursor(); [[fallthrough]];
-        case 47:
-        case 1047:
-            activateAltBuffer(std::nullopt);
-            switchEpilogue();
-            break;
-        case 2004: bracketedPasteMode = true; break;
-        case 2026:
-            // Already active: only the timeout restarts.
-            if (synchronizedOutputActive)
-                beginSynchronizedOutputQuietly();
-            else
-                beginSynchronizedOutput();
-            break;
-        default:
-            if (!setMouseReportingMode(mode, true))
-                log("Unhandled DEC Private Mode Set (DECSET) with " + std::to_string(mode));
-            break;
-        }
+        const ModeRow* row = findMode(modes(), ModeKind::ansi, mode);
+        if (row && row->set)
+            row->set(*this);
+        else
+            log("Unhandled verbatim setMode with " + std::to_string(mode) + " and []");
     }
 }
 
-void Terminal::cmdResetMode(const CsiParams& pars, ByteSpan collect) {
+void Terminal::cmdResetMode(const CsiParams& pars) {
     for (int64_t mode : pars.values()) {
-        if (collect.empty()) {
-            if (mode == 4) {
-                insertMode = false;
-                normalBuffer->insertMode = altBuffer->insertMode = false;
-            } else if (mode == 20) {
-                lineFeedMode = false;
-            }
-            continue;
-        }
-        if (!isPrivate(collect)) continue;
-        switch (mode) {
-        case 1: applicationCursor = false; break;
-        case 3:
-            if (allow80To132) switchColumns(80, true);
-            break;
-        case 4: smoothScroll = false; break;
-        case 5:
-            curAttr = Attribute{};
-            buffer->curAttr = curAttr;
-            break;
-        case 6: originMode = false; break;
-        case 7:
-            wraparound = false;
-            normalBuffer->wraparound = altBuffer->wraparound = false;
-            break;
-        case 12: cursorBlink = false; break;
-        case 25: hideCursor(); break;
-        case 40: allow80To132 = false; break;
-        case 41:
-        case 95:
-        case 1034: break;
-        case 45: reverseWraparound = false; break;
-        case 66: applicationKeypad = false; break;
-        case 69:
-            marginMode = false;
-            normalBuffer->marginMode = altBuffer->marginMode = false;
-            break;
-        case 1004: sendFocus = false; break;
-        case 1048: cmdRestoreCursor(); break;
-        case 47:
-            activateNormalBuffer(false);
-            switchEpilogue();
-            break;
-        case 1047:
-            activateNormalBuffer(true);
-            switchEpilogue();
-            break;
-        case 1049:
-            activateNormalBuffer(true);
-            cmdRestoreCursor();
-            switchEpilogue();
-            break;
-        case 2004: bracketedPasteMode = false; break;
-        case 2026: endSynchronizedOutput(); break;
-        default:
-            if (!setMouseReportingMode(mode, false))
-                log("Unhandled DEC Private Mode Reset (DECRST) with " + std::to_string(mode));
-            break;
-        }
+        const ModeRow* row = findMode(modes(), ModeKind::ansi, mode);
+        if (row && row->reset) row->reset(*this);
+    }
+}
+
+void Terminal::cmdSetDecMode(const CsiParams& pars) {
+    for (int64_t mode : pars.values()) {
+        const ModeRow* row = findMode(modes(), ModeKind::dec, mode);
+        if (row && row->set)
+            row->set(*this);
+        else
+            log("Unhandled DEC Private Mode Set (DECSET) with " + std::to_string(mode));
+    }
+}
+
+void Terminal::cmdResetDecMode(const CsiParams& pars) {
+    for (int64_t mode : pars.values()) {
+        const ModeRow* row = findMode(modes(), ModeKind::dec, mode);
+        if (row && row->reset)
+            row->reset(*this);
+        else
+            log("Unhandled DEC Private Mode Reset (DECRST) with " + std::to_string(mode));
     }
 }
 
 void Terminal::switchEpilogue() {
     refresh(0, rows - 1);
     showCursor();
-    if (tdel) tdel->bufferActivated(*this);
+    if (delegate_) delegate_->bufferActivated(*this);
 }
 
 // ---- Mode reports (DECRQM) ----
 
-int Terminal::decModeState(int64_t mode) const {
-    switch (mode) {
-    case 1: return flagState(applicationCursor);
-    case 2:
-    case 8:
-    case 18:
-    case 19:
-    case 95: return 1;
-    case 3: return flagState(cols == 132);
-    case 4: return flagState(smoothScroll);
-    case 5:
-        return flagState(curAttr.style == CharacterStyle::none &&
-                         curAttr.fg == AttrColor::defaultInvertedColor() &&
-                         curAttr.bg == AttrColor::defaultInvertedColor() &&
-                         curAttr.underlineStyle == UnderlineStyle::none && !curAttr.underlineColor);
-    case 6: return flagState(originMode);
-    case 7: return flagState(wraparound);
-    case 12: return flagState(cursorBlink);
-    case 10:
-    case 42:
-    case 44:
-    case 46:
-    case 67:
-    case 80:
-    case 1034: return 4;
-    case 13:
-    case 14:
-    case 30:
-    case 41:
-    case 1001: return 2;
-    case 25: return flagState(!cursorHidden);
-    case 40: return flagState(allow80To132);
-    case 45: return flagState(reverseWraparound);
-    case 47: return flagState(isCurrentBufferAlternate());
-    case 66: return flagState(applicationKeypad);
-    case 69: return flagState(marginMode);
-    case 1004: return flagState(sendFocus);
-    case 2004: return flagState(bracketedPasteMode);
-    case 2026: return flagState(synchronizedOutputActive);
-    default: return mouseReporting_.decModeState(mode);
-    }
-}
-
-int Terminal::ansiModeState(int64_t mode) const {
-    switch (mode) {
-    case 1:
-    case 5:
-    case 7:
-    case 10:
-    case 11:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 19: return 4;
-    case 2:
-    case 3: return 2;
-    case 4: return flagState(insertMode);
-    case 12: return 1;
-    case 20: return flagState(lineFeedMode);
-    default: return 0;
-    }
-}
-
-void Terminal::cmdDecRqm(const CsiParams& pars, bool decMode) {
+void Terminal::cmdRequestAnsiMode(const CsiParams& pars) {
     const int64_t mode = pars[0];
-    const int state = decMode ? decModeState(mode) : ansiModeState(mode);
-    sendResponse(csi() + (decMode ? "?" : "") + std::to_string(mode) + ";" + std::to_string(state) + "$y");
+    sendResponse(csi() + std::to_string(mode) + ";" + std::to_string(int(modeReport(ModeKind::ansi, mode))) +
+                 "$y");
+}
+
+void Terminal::cmdRequestDecMode(const CsiParams& pars) {
+    const int64_t mode = pars[0];
+    sendResponse(csi() + "?" + std::to_string(mode) + ";" +
+                 std::to_string(int(modeReport(ModeKind::dec, mode))) + "$y");
 }
 
 } // namespace grelmark

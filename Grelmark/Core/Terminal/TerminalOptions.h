@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Grelmark/Core/Screen/Color.h"
+#include "Grelmark/Core/Terminal/CursorStyle.h"
 #include "Grelmark/Core/Unicode/UnicodeUtil.h"
 
 #include <cstdint>
@@ -9,18 +10,6 @@
 #include <string_view>
 
 namespace grelmark {
-
-enum class CursorStyle : uint8_t {
-    blinkBlock,
-    steadyBlock,
-    blinkUnderline,
-    steadyUnderline,
-    blinkBar,
-    steadyBar
-};
-
-// Parses the style names above ("blinkBlock", ...); nothing for anything else.
-std::optional<CursorStyle> cursorStyleFromString(std::string_view name);
 
 struct TerminalOptions {
     int cols = 80;

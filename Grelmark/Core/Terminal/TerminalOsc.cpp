@@ -62,27 +62,26 @@ void Terminal::oscSetPaletteColors(ByteSpan data) {
         const std::string_view spec = pieces[i + 1];
         if (spec == "?") {
             sendResponse(osc() + "4;" + std::to_string(*index) + ";" +
-                         ansiColors[size_t(*index)].formatAsXcolor() + st());
+                         palette_.colors()[size_t(*index)].formatAsXcolor() + st());
         } else if (auto color = Color::parseColor(spec)) {
-            ansiColors[size_t(*index)] = *color;
-            if (tdel) tdel->colorChanged(*this, *index);
+            palette_.set(int(*index), *color);
+            if (delegate_) delegate_->colorChanged(*this, *index);
         }
     }
 }
 
 void Terminal::oscResetPaletteColors(ByteSpan data) {
     if (data.empty()) {
-        ansiColors = defaultAnsiColors;
-        if (tdel) tdel->colorChanged(*this, std::nullopt);
+        palette_.resetAll();
+        if (delegate_) delegate_->colorChanged(*this, std::nullopt);
         return;
     }
     if (!isAscii(data)) return;
     for (std::string_view piece : split(textOf(data), ';', false)) {
         // A piece that is not a number resets entry 0.
         const int index = parseIndex(piece).value_or(0);
-        if (index > 255) continue;
-        ansiColors[size_t(index)] = defaultAnsiColors[size_t(index)];
-        if (tdel) tdel->colorChanged(*this, index);
+        if (!palette_.reset(index)) continue;
+        if (delegate_) delegate_->colorChanged(*this, index);
     }
 }
 
@@ -94,14 +93,14 @@ void Terminal::oscDynamicColors(int64_t code, ByteSpan data) {
         const std::string_view piece = pieces[i];
         if (piece.starts_with('?')) {
             const auto [foreground, background] =
-                tdel ? tdel->getColors(*this) : std::pair{foregroundColor, backgroundColor};
+                delegate_ ? delegate_->getColors(*this) : std::pair{foregroundColor, backgroundColor};
             const Color color = target == 10   ? foreground
                                 : target == 11 ? background
                                                : cursorColor.value_or(foreground);
             sendResponse(osc() + std::to_string(target) + ";" + color.formatAsXcolor() + st());
         } else if (auto color = Color::parseColor(piece)) {
-            if (target == 10 && !foregroundBeforeOsc) foregroundBeforeOsc = foregroundColor;
-            if (target == 11 && !backgroundBeforeOsc) backgroundBeforeOsc = backgroundColor;
+            if (target == 10) palette_.saveBeforeChange(Palette::Dynamic::foreground, foregroundColor);
+            if (target == 11) palette_.saveBeforeChange(Palette::Dynamic::background, backgroundColor);
             applyDynamicColor(target, *color);
         }
     }
@@ -109,20 +108,18 @@ void Terminal::oscDynamicColors(int64_t code, ByteSpan data) {
 
 void Terminal::oscResetDynamicColor(int64_t code) {
     if (code == 112) {
-        if (tdel) tdel->setCursorColor(*this, std::nullopt);
+        if (delegate_) delegate_->setCursorColor(*this, std::nullopt);
         return;
     }
-    std::optional<Color>& saved = code == 110 ? foregroundBeforeOsc : backgroundBeforeOsc;
-    if (!saved) return;
-    const Color color = *saved;
-    saved.reset();
-    applyDynamicColor(code - 100, color);
+    const auto saved =
+        palette_.takeSaved(code == 110 ? Palette::Dynamic::foreground : Palette::Dynamic::background);
+    if (saved) applyDynamicColor(code - 100, *saved);
 }
 
 void Terminal::applyDynamicColor(int64_t code, const Color& color) {
     if (code == 12) {
         cursorColor = color;
-        if (tdel) tdel->setCursorColor(*this, color);
+        if (delegate_) delegate_->setCursorColor(*this, color);
         return;
     }
     // The derived palette entries follow the default colours unless the
@@ -131,25 +128,25 @@ void Terminal::applyDynamicColor(int64_t code, const Color& color) {
         setForegroundColor(color);
     else
         setBackgroundColor(color);
-    if (!tdel) return;
+    if (!delegate_) return;
     if (options.ansi256PaletteStrategy != Ansi256PaletteStrategy::xterm)
-        tdel->colorChanged(*this, std::nullopt);
+        delegate_->colorChanged(*this, std::nullopt);
     if (code == 10)
-        tdel->setForegroundColor(*this, color);
+        delegate_->setForegroundColor(*this, color);
     else
-        tdel->setBackgroundColor(*this, color);
+        delegate_->setBackgroundColor(*this, color);
 }
 
 // ---- Working directory and document ----
 
 void Terminal::oscHostCurrentDocument(ByteSpan data) {
-    if (!tdel || !tdel->isProcessTrusted(*this) || !isValidUtf8(data)) return;
+    if (!delegate_ || !delegate_->isProcessTrusted(*this) || !isValidUtf8(data)) return;
     hostCurrentDocument = std::string(textOf(data));
-    tdel->hostCurrentDocumentUpdated(*this);
+    delegate_->hostCurrentDocumentUpdated(*this);
 }
 
 void Terminal::oscHostCurrentDirectory(ByteSpan data) {
-    if (!tdel || !tdel->isProcessTrusted(*this) || !isValidUtf8(data)) return;
+    if (!delegate_ || !delegate_->isProcessTrusted(*this) || !isValidUtf8(data)) return;
     // Only a directory on this machine: a remote host's path would send the
     // next pane, or a file open, somewhere else.
     if (!isLocalFileUrl(textOf(data), localHostName)) {
@@ -157,7 +154,7 @@ void Terminal::oscHostCurrentDirectory(ByteSpan data) {
         return;
     }
     hostCurrentDirectory = std::string(textOf(data));
-    tdel->hostCurrentDirectoryUpdated(*this);
+    delegate_->hostCurrentDirectoryUpdated(*this);
 }
 
 // ---- Hyperlinks ----
@@ -236,7 +233,7 @@ void Terminal::collectHyperlinkAtomsInUse(std::unordered_set<TinyAtomCode>& inUs
 bool Terminal::oscProgressReport(ByteSpan data) {
     const auto report = parseProgressReport(data);
     if (!report) return false;
-    if (tdel) tdel->progressReport(*this, *report);
+    if (delegate_) delegate_->progressReport(*this, *report);
     return true;
 }
 
@@ -245,12 +242,12 @@ void Terminal::oscClipboard(ByteSpan data) {
     if (semicolon == data.end()) return;
     const ByteSpan targetBytes(data.begin(), semicolon);
     const ByteSpan content(semicolon + 1, data.end());
-    if (!isAscii(targetBytes) || !tdel) return;
+    if (!isAscii(targetBytes) || !delegate_) return;
     const std::string targets = targetBytes.empty() ? "c" : std::string(textOf(targetBytes));
 
     if (content.size() == 1 && content[0] == '?') {
         // The host answers only when the user allowed programs to read the clipboard.
-        if (auto clipboard = tdel->clipboardRead(*this))
+        if (auto clipboard = delegate_->clipboardRead(*this))
             sendResponse(osc() + "52;" + targets + ";" + Base64::encode(*clipboard) + st());
         return;
     }
@@ -258,25 +255,25 @@ void Terminal::oscClipboard(ByteSpan data) {
         log("Grelmark: clipboard write too large, dropped");
         return;
     }
-    if (auto bytes = Base64::decode(content)) tdel->clipboardCopy(*this, *bytes);
+    if (auto bytes = Base64::decode(content)) delegate_->clipboardCopy(*this, *bytes);
 }
 
 void Terminal::oscNotify(ByteSpan data) {
-    if (!tdel || !isValidUtf8(data)) return;
+    if (!delegate_ || !isValidUtf8(data)) return;
     const auto pieces = split(textOf(data), ';', true);
     if (pieces.size() <= 2 || pieces[0] != "notify") return;
     std::string body(pieces[2]);
     for (size_t i = 3; i < pieces.size(); ++i)
         body += ";" + std::string(pieces[i]);
-    tdel->notify(*this, std::string(pieces[1]), body);
+    delegate_->notify(*this, std::string(pieces[1]), body);
 }
 
 void Terminal::oscITermContent(ByteSpan data) {
     const std::string_view text = textOf(data);
     const size_t equals = text.find('=');
-    if (equals == std::string_view::npos || !tdel) return;
+    if (equals == std::string_view::npos || !delegate_) return;
     if (text.substr(0, equals) != "File") {
-        tdel->iTermContent(*this, data);
+        delegate_->iTermContent(*this, data);
         return;
     }
     const size_t colon = text.find(':', equals);
@@ -284,14 +281,14 @@ void Terminal::oscITermContent(ByteSpan data) {
     const auto pairs = parseKeyValues(data.subspan(equals + 1, colon - equals - 1));
     const auto isInline = pairs.find("inline");
     if (pairs.empty() || isInline == pairs.end() || isInline->second != "1") {
-        tdel->iTermContent(*this, data);
+        delegate_->iTermContent(*this, data);
         return;
     }
     const auto bytes = Base64::decode(data.subspan(colon + 1));
     if (!bytes) return;
     const auto keepAspect = pairs.find("preserveAspectRatio");
-    tdel->createImage(*this, *bytes, parseDimension(pairs, "width"), parseDimension(pairs, "height"),
-                      keepAspect == pairs.end() || keepAspect->second == "1");
+    delegate_->createImage(*this, *bytes, parseDimension(pairs, "width"), parseDimension(pairs, "height"),
+                           keepAspect == pairs.end() || keepAspect->second == "1");
 }
 
 } // namespace grelmark

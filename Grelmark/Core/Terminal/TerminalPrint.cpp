@@ -277,7 +277,7 @@ int32_t Terminal::joinedCode(int32_t baseCode, std::u32string_view base, char32_
 }
 
 bool Terminal::tryJoinLastCell(char32_t c, int width) {
-    const auto& last = buffer->lastBufferStorage;
+    const auto& last = buffer->lastWritten;
     if (last.y < 0 || last.cols != cols || last.rows != rows) return false;
     auto& lines = buffer->lines();
     int row = last.y;

@@ -3,23 +3,13 @@
 // touched, so its size is bounded by the screen whatever the parameters say.
 
 #include "Grelmark/Core/Screen/BlankCells.h"
-#include "Grelmark/Core/Strings/LogText.h"
 #include "Grelmark/Core/Terminal/Terminal.h"
 #include "Grelmark/Core/Unicode/Utf8.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace grelmark {
-
-namespace {
-
-bool collectedOnly(ByteSpan collect, char c) {
-    return collect.size() == 1 && collect[0] == uint8_t(c);
-}
-
-} // namespace
 
 std::optional<Terminal::Rectangle> Terminal::getRectangleFromRequest(const CsiParams& pars, int start) const {
     const int n = pars.size();
@@ -48,8 +38,7 @@ std::optional<Terminal::Rectangle> Terminal::getRectangleFromRequest(const CsiPa
 
 // ---- DECCRA ----
 
-void Terminal::csiCopyRectangularArea(const CsiParams& pars, ByteSpan collect) {
-    if (!collectedOnly(collect, '$')) return;
+void Terminal::csiCopyRectangularArea(const CsiParams& pars) {
     auto at = [&](int i, int64_t fallback) -> int64_t {
         return i < pars.size() && pars[i] != 0 ? pars[i] : fallback;
     };
@@ -93,12 +82,7 @@ void Terminal::fillRectangle(const Rectangle& rect, const CharData& cell) {
     }
 }
 
-void Terminal::csiX(const CsiParams& pars, ByteSpan collect) {
-    if (!collectedOnly(collect, '$')) {
-        log("Not implemented CSI x with collect: collect=" + listText(collect) +
-            " and pars=" + listText(pars));
-        return;
-    }
+void Terminal::cmdFillRectangularArea(const CsiParams& pars) {
     auto rect = getRectangleFromRequest(pars, 1);
     if (!rect) return;
     int64_t scalar = pars[0];
@@ -111,11 +95,6 @@ void Terminal::csiX(const CsiParams& pars, ByteSpan collect) {
     fillRectangle(*rect, cell);
 }
 
-void Terminal::csiZ(const CsiParams& pars, ByteSpan collect) {
-    // CSI ' z (locator reporting) and other forms do nothing.
-    if (collectedOnly(collect, '$')) cmdDECERA(pars);
-}
-
 void Terminal::cmdDECERA(const CsiParams& pars) {
     auto rect = getRectangleFromRequest(pars, 0);
     if (!rect) return;
@@ -123,14 +102,6 @@ void Terminal::cmdDECERA(const CsiParams& pars) {
     cell.code = 0x20;
     cell.attribute = curAttr;
     fillRectangle(*rect, cell);
-}
-
-void Terminal::csiOpenBrace(const CsiParams& pars, ByteSpan collect) {
-    if (collectedOnly(collect, '$')) {
-        cmdSelectiveEraseRectangularArea(pars);
-        return;
-    }
-    log("CSI # { not implemented - XTPUSHSGR with " + listText(pars));
 }
 
 void Terminal::cmdSelectiveEraseRectangularArea(const CsiParams& pars) {
@@ -158,7 +129,7 @@ void Terminal::cmdDECRQCRA(const CsiParams& pars) {
     uint32_t sum = 0;
     // Reading the screen back is a disclosure: only a host that trusts the
     // program lets it see anything but zero.
-    if (tdel && pars.size() >= 3 && tdel->isProcessTrusted(*this)) {
+    if (delegate_ && pars.size() >= 3 && delegate_->isProcessTrusted(*this)) {
         if (auto rect = getRectangleFromRequest(pars, 2)) {
             for (int row = rect->top; row <= rect->bottom; ++row) {
                 const BufferLine& line = screenLine(row);
@@ -176,11 +147,12 @@ void Terminal::cmdDECRQCRA(const CsiParams& pars) {
             }
         }
     }
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%04x", sum);
-    const char* dcs = cc.send8bit ? "\x90" : "\x1bP";
-    const char* st = cc.send8bit ? "\x9c" : "\x1b\\";
-    sendResponse(std::string(dcs) + std::to_string(pars[0]) + "!~" + hex + st);
+    // The reply carries the low 16 bits as four hex digits.
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        hex += digits[(sum >> shift) & 0xF];
+    sendResponse(dcs() + std::to_string(pars[0]) + "!~" + hex + st());
 }
 
 } // namespace grelmark

@@ -13,47 +13,50 @@ std::string Terminal::csi() const {
     return cc.send8bit ? "\x9b" : "\x1b[";
 }
 
-void Terminal::cmdSendDeviceAttributes(const CsiParams& pars, ByteSpan collect) {
+void Terminal::cmdPrimaryDeviceAttributes(const CsiParams& pars) {
     if (pars[0] != 0) {
-        std::string list;
-        for (int i = 0; i < pars.size(); ++i)
-            list += (i ? ", " : "") + std::to_string(pars[i]);
-        log("SendDeviceAttributes got [" + list + "] and " + std::string(collect.begin(), collect.end()));
+        log("SendDeviceAttributes got " + listText(pars) + " and ");
         return;
     }
-    if (collect.empty()) {
-        const std::string& name = options.termName;
-        if (name.starts_with("xterm"))
-            sendResponse(csi() + (options.enableSixelReported ? "?65;4;1;2;6;21;22;17;28c"
-                                                              : "?65;1;2;6;21;22;17;28c"));
-        else if (name.starts_with("screen") || name.starts_with("rxvt-unicode"))
-            sendResponse(csi() + "?1;2c");
-        else if (name.starts_with("linux"))
-            sendResponse(csi() + "?6c");
-    } else if (collect.size() == 1 && collect[0] == '>') {
-        sendResponse(csi() + ">65;20;1c");
+    const std::string& name = options.termName;
+    if (name.starts_with("xterm"))
+        sendResponse(csi() +
+                     (options.enableSixelReported ? "?65;4;1;2;6;21;22;17;28c" : "?65;1;2;6;21;22;17;28c"));
+    else if (name.starts_with("screen") || name.starts_with("rxvt-unicode"))
+        sendResponse(csi() + "?1;2c");
+    else if (name.starts_with("linux"))
+        sendResponse(csi() + "?6c");
+}
+
+void Terminal::cmdSecondaryDeviceAttributes(const CsiParams& pars) {
+    if (pars[0] != 0) {
+        log("SendDeviceAttributes got " + listText(pars) + " and >");
+        return;
+    }
+    sendResponse(csi() + ">65;20;1c");
+}
+
+int Terminal::reportedCursorRow() const {
+    return std::max(buffer->y() + 1 - (originMode ? buffer->scrollTop() : 0), 1);
+}
+
+void Terminal::cmdDeviceStatus(const CsiParams& pars) {
+    if (pars[0] == 5) {
+        sendResponse(csi() + "0n");
+    } else if (pars[0] == 6) {
+        // In the pending-wrap column the cursor stands on the last cell.
+        const int x = std::min(buffer->x(), cols - 1);
+        const int col = std::max(x + 1 - (originMode ? buffer->marginLeft() : 0), 1);
+        sendResponse(csi() + std::to_string(reportedCursorRow()) + ";" + std::to_string(col) + "R");
     }
 }
 
-void Terminal::cmdDeviceStatus(const CsiParams& pars, ByteSpan collect) {
-    const Buffer& buf = *buffer;
-    auto row = [&] { return std::max(buf.y() + 1 - (originMode ? buf.scrollTop() : 0), 1); };
-    // In the pending-wrap column the cursor stands on the last cell.
-    const int x = std::min(buf.x(), cols - 1);
-    if (collect.empty()) {
-        if (pars[0] == 5) {
-            sendResponse(csi() + "0n");
-        } else if (pars[0] == 6) {
-            int col = std::max(x + 1 - (originMode ? buf.marginLeft() : 0), 1);
-            sendResponse(csi() + std::to_string(row()) + ";" + std::to_string(col) + "R");
-        }
-        return;
-    }
-    if (!(collect.size() == 1 && collect[0] == '?')) return;
+void Terminal::cmdDecDeviceStatus(const CsiParams& pars) {
     switch (pars[0]) {
     case 6: {
-        int col = std::max(x + 1 - (originMode && marginMode ? buf.marginLeft() : 0), 1);
-        sendResponse(csi() + "?" + std::to_string(row()) + ";" + std::to_string(col) + ";1R");
+        const int x = std::min(buffer->x(), cols - 1);
+        const int col = std::max(x + 1 - (originMode && marginMode ? buffer->marginLeft() : 0), 1);
+        sendResponse(csi() + "?" + std::to_string(reportedCursorRow()) + ";" + std::to_string(col) + ";1R");
         break;
     }
     case 15: sendResponse(csi() + "?10n"); break;
@@ -74,13 +77,8 @@ void Terminal::cmdDeviceStatus(const CsiParams& pars, ByteSpan collect) {
     }
 }
 
-void Terminal::pushTitle(std::vector<std::string>& stack, const std::string& title) {
-    if (stack.size() >= maxTitleStackDepth) stack.erase(stack.begin());
-    stack.push_back(title);
-}
-
 void Terminal::cmdWindowOptions(const CsiParams& pars) {
-    if (!tdel) return;
+    if (!delegate_) return;
     using Kind = WindowManipulationCommand::Kind;
     const int n = pars.size();
     const int64_t p0 = pars[0];
@@ -88,15 +86,15 @@ void Terminal::cmdWindowOptions(const CsiParams& pars) {
     auto arg = [&](int i) { return int(std::clamp<int64_t>(pars[i], 0, INT32_MAX)); };
     // A command whose answer, if the host gives none, is ours.
     auto ask = [&](Kind kind, const std::string& fallback) {
-        if (auto bytes = tdel->windowCommand(*this, {kind}))
+        if (auto bytes = delegate_->windowCommand(*this, {kind}))
             sendResponse(ByteSpan(*bytes));
         else
             sendResponse(fallback);
     };
     // A command whose answer is dropped.
-    auto tell = [&](WindowManipulationCommand command) { (void)tdel->windowCommand(*this, command); };
+    auto tell = [&](WindowManipulationCommand command) { (void)delegate_->windowCommand(*this, command); };
     auto cellSize = [&] {
-        auto size = tdel->cellSizeInPixels(*this);
+        auto size = delegate_->cellSizeInPixels(*this);
         return size ? *size : std::pair<int, int>{10, 16};
     };
     auto pixels = [&](const char* prefix) {
@@ -115,7 +113,7 @@ void Terminal::cmdWindowOptions(const CsiParams& pars) {
         case 14: ask(Kind::reportTextAreaPixelDimension, pixels("4;")); return;
         case 15: ask(Kind::reportSizeOfScreenInPixels, pixels("5;")); return;
         case 16: {
-            auto size = tdel->cellSizeInPixels(*this);
+            auto size = delegate_->cellSizeInPixels(*this);
             ask(Kind::reportCellSizeInPixels,
                 csi() + "6;" +
                     (size ? std::to_string(size->second) + ";" + std::to_string(size->first) : "16;10") +
@@ -178,20 +176,14 @@ void Terminal::cmdWindowOptions(const CsiParams& pars) {
         const bool icon = p1 == 0 || p1 == 1;
         const bool title = p1 == 0 || p1 == 2;
         if (p0 == 22) {
-            if (title) pushTitle(terminalTitleStack, terminalTitle);
-            if (icon) pushTitle(terminalIconStack, iconTitle);
+            if (title) terminalTitleStack.push(terminalTitle);
+            if (icon) terminalIconStack.push(iconTitle);
             return;
         }
-        if (title && !terminalTitleStack.empty()) {
-            std::string text = std::move(terminalTitleStack.back());
-            terminalTitleStack.pop_back();
-            setTitle(std::move(text));
-        }
-        if (icon && !terminalIconStack.empty()) {
-            std::string text = std::move(terminalIconStack.back());
-            terminalIconStack.pop_back();
-            setIconTitle(std::move(text));
-        }
+        if (title)
+            if (auto text = terminalTitleStack.pop()) setTitle(std::move(*text));
+        if (icon)
+            if (auto text = terminalIconStack.pop()) setIconTitle(std::move(*text));
         return;
     }
     log("Unhandled Window command: " + listText(pars));

@@ -1,32 +1,11 @@
-// The CSI … p family (soft reset, conformance level, mode queries), the
-// cursor style and the 80/132-column switch.
+// Soft reset, the conformance level, the cursor style and the 80/132-column
+// switch.
 
-#include "Grelmark/Core/Strings/LogText.h"
 #include "Grelmark/Core/Terminal/Terminal.h"
 
 namespace grelmark {
 
-void Terminal::csiPHandler(const CsiParams& pars, ByteSpan collect) {
-    auto is = [&](std::string_view text) {
-        return collect.size() == text.size() && std::equal(collect.begin(), collect.end(), text.begin());
-    };
-    if (is("!")) {
-        cmdSoftReset();
-    } else if (is("\"")) {
-        cmdSetConformanceLevel(pars);
-    } else if (is("?$")) {
-        cmdDecRqm(pars, true);
-    } else if (is("$")) {
-        cmdDecRqm(pars, false);
-    } else {
-        std::string bytes;
-        for (uint8_t b : collect)
-            bytes += std::to_string(b);
-        log("Unhandled CSI " + bytes + " with pars=" + listText(pars));
-    }
-}
-
-void Terminal::cmdSoftReset() {
+void Terminal::cmdSoftReset(const CsiParams&) {
     softReset();
 }
 
@@ -35,17 +14,12 @@ void Terminal::softReset() {
     originMode = false;
     insertMode = false;
     wraparound = true;
-    for (Buffer* b : {normalBuffer.get(), altBuffer.get()}) {
-        b->insertMode = false;
-        b->wraparound = true;
-    }
     reverseWraparound = false;
     applicationKeypad = false;
     applicationCursor = false;
     buffer->setScrollTop(0);
     buffer->setScrollBottom(rows - 1);
     curAttr = Attribute{};
-    buffer->curAttr = curAttr;
     buffer->softReset();
     charset = nullptr;
     gLevel = 0;
@@ -68,25 +42,15 @@ void Terminal::cmdSetConformanceLevel(const CsiParams& pars) {
     if (pars.size() >= 2) cc.send8bit = pars[1] == 0 || pars[1] == 2;
 }
 
-void Terminal::cmdSetCursorStyle(const CsiParams& pars, ByteSpan collect) {
-    if (!(collect.size() == 1 && collect[0] == ' ')) return;
-    switch (pars[0]) {
-    case 0:
-    case 1: setCursorStyle(CursorStyle::blinkBlock); break;
-    case 2: setCursorStyle(CursorStyle::steadyBlock); break;
-    case 3: setCursorStyle(CursorStyle::blinkUnderline); break;
-    case 4: setCursorStyle(CursorStyle::steadyUnderline); break;
-    case 5: setCursorStyle(CursorStyle::blinkBar); break;
-    case 6: setCursorStyle(CursorStyle::steadyBar); break;
-    default: break;
-    }
+void Terminal::cmdSetCursorStyle(const CsiParams& pars) {
+    if (auto style = cursorStyleFromNumber(pars[0])) setCursorStyle(*style);
 }
 
 // DECCOLM: a new width clears the screen and resets the modes, as on the
 // terminals that had the switch; the host learns the new size.
 void Terminal::switchColumns(int newCols, bool reportBefore) {
     resize(newCols, rows);
-    if (reportBefore && tdel) tdel->sizeChanged(*this);
+    if (reportBefore && delegate_) delegate_->sizeChanged(*this);
     endSynchronizedOutput();
     options.cols = cols;
     options.rows = rows;
@@ -94,7 +58,7 @@ void Terminal::switchColumns(int newCols, bool reportBefore) {
     setup(true);
     cursorHidden = hidden;
     updateFullScreen();
-    if (!reportBefore && tdel) tdel->sizeChanged(*this);
+    if (!reportBefore && delegate_) delegate_->sizeChanged(*this);
 }
 
 } // namespace grelmark

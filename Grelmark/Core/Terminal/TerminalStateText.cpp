@@ -27,10 +27,10 @@ struct ModeState {
 std::vector<ModeState> reportedModes(const Terminal& terminal) {
     std::vector<ModeState> modes;
     for (int64_t mode = 1; mode <= highestDecMode; ++mode)
-        if (int state = terminal.decModeState(mode); state == 1 || state == 2)
+        if (int state = int(terminal.modeReport(ModeKind::dec, mode)); state == 1 || state == 2)
             modes.push_back({true, mode, state});
     for (int64_t mode = 1; mode <= highestAnsiMode; ++mode)
-        if (int state = terminal.ansiModeState(mode); state == 1 || state == 2)
+        if (int state = int(terminal.modeReport(ModeKind::ansi, mode)); state == 1 || state == 2)
             modes.push_back({false, mode, state});
     return modes;
 }

@@ -54,7 +54,7 @@ class ParserRecorder : public ParserListener {
 public:
     std::vector<std::string> events;
     bool recordResets = false;
-    bool abortOnError = false;
+    bool stopOnError = false;
     std::vector<ParsingState> errors;
     std::vector<ByteSpan> printRuns;
 
@@ -94,7 +94,7 @@ public:
     void parseError(ParsingState& state) override {
         events.push_back(std::string("error ") + stateName(state.currentState) + " " +
                          readable({&state.code, 1}));
-        state.abort = abortOnError;
+        state.stop = stopOnError;
         errors.push_back(state);
     }
 

@@ -13,6 +13,7 @@ class RecordingDelegate : public TerminalDelegate {
 public:
     std::string replies;
     std::vector<std::string> titles;
+    std::vector<std::string> logLines;
     int bells = 0;
     int syncChanges = 0;
     bool syncActive = false;
@@ -20,6 +21,7 @@ public:
     void send(Terminal&, ByteSpan data) override { replies.append(data.begin(), data.end()); }
     void setTerminalTitle(Terminal&, const std::string& title) override { titles.push_back(title); }
     void bell(Terminal&) override { ++bells; }
+    void log(Terminal&, std::string_view message) override { logLines.emplace_back(message); }
     void synchronizedOutputChanged(Terminal&, bool active) override {
         ++syncChanges;
         syncActive = active;

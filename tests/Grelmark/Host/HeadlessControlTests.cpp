@@ -64,11 +64,11 @@ TEST(HeadlessControl, ColumnSwitchResizesTheChildsTerminal) {
 
 TEST(HeadlessControl, ChecksumReadsTheScreenOnlyWhenTrusted) {
     Session trusted;
+    trusted.host.trusted = true;
     ASSERT_TRUE(trusted.run(checksumScript));
     EXPECT_NE(trusted.screen().find("P5!~00c3"), std::string::npos) << trusted.screen();
 
-    Session untrusted;
-    untrusted.host.trusted = false;
+    Session untrusted; // the default
     ASSERT_TRUE(untrusted.run(checksumScript));
     EXPECT_NE(untrusted.screen().find("P5!~0000"), std::string::npos) << untrusted.screen();
 }

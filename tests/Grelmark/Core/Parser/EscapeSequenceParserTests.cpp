@@ -64,10 +64,13 @@ void expectEvents(std::initializer_list<Case> cases) {
 TEST(EscapeSequenceParser, TextAndControls) {
     expectEvents({
         {"text with CR LF", "ab\r\ncd", {"print ab", "exec \\x0d", "exec \\x0a", "print cd"}},
-        {"UTF-8, DEL and C1 bytes are text in ground",
+        {"UTF-8 and C1 bytes are text in ground, DEL is dropped",
          "\xc3\xa9\x7f\x9b"
          "x",
-         {"print \\xc3\\xa9\\x7f\\x9bx"}},
+         {"print \\xc3\\xa9\\x9bx"}},
+        {"DEL inside a long run splits it and prints nothing",
+         std::string(20, 'a') + "\x7f\x7f" + std::string(20, 'b') + "\x7f",
+         {"print " + std::string(20, 'a') + std::string(20, 'b')}},
         {"a long run crosses the vector width",
          std::string(40, 'a') + "\t" + std::string(33, 'b'),
          {"print " + std::string(40, 'a'), "exec \\x09", "print " + std::string(33, 'b')}},
@@ -260,14 +263,14 @@ TEST(EscapeSequenceParser, ErrorHandlerCanAbortTheCall) {
     ParserRecorder recorder;
     EscapeSequenceParser parser(recorder);
     parser.parse(bytesOf(CSI));
-    recorder.abortOnError = true;
+    recorder.stopOnError = true;
     parser.parse(bytesOf("1\x19"
                          "2m"
                          "text"));
     EXPECT_EQ(recorder.events, std::vector<std::string>{"error csiParam \\x19"});
     ASSERT_EQ(recorder.errors.size(), 1u);
     EXPECT_EQ(recorder.errors[0].position, 1u);
-    EXPECT_EQ(parser.currentState(), ParserState::csiEntry); // as before the aborted call
+    EXPECT_EQ(parser.currentState(), ParserState::csiEntry); // as before the stopped call
 }
 
 TEST(EscapeSequenceParser, OscTitleSplitAtEveryByteArrivesIntact) {

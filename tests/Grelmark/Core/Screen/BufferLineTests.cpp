@@ -47,9 +47,7 @@ TEST(BufferLine, ConstructionAndClampedAccess) {
     EXPECT_EQ(line[10].code, 'z'); // reads past the end read the last cell
     testing::internal::CaptureStderr();
     line.set(7, cell('q'));
-    EXPECT_EQ(
-        testing::internal::GetCapturedStderr(),
-        "BufferLine: You passed an index out of range, adjusting to prevent crash, but you should debug\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the engine never prints";
     EXPECT_EQ(cellsOf(line), "xxxq");
 
     BufferLine empty(0);

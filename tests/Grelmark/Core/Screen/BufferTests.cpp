@@ -14,9 +14,11 @@ namespace {
 // A buffer wired the way the terminal wires it: scrolling the full screen
 // pushes a blank row, or recycles the oldest one once the ring is full.
 struct TestBuffer {
+    WriteModes modes;
     Buffer buffer;
 
     TestBuffer(int cols, int rows, std::optional<int> scrollback) : buffer(cols, rows, 8, scrollback) {
+        buffer.followModes(modes);
         buffer.scroll = [this](bool isWrapped) {
             Buffer& b = buffer;
             if (b.lines().isFull()) {
@@ -149,11 +151,13 @@ TEST(Buffer, SettersIgnoreNegativeValues) {
     EXPECT_EQ(buffer.yDisp(), -1);
 }
 
+// A broken invariant stops a debug build; a release build goes on without
+// scrolling and without ending the process.
 TEST(BufferDeathTest, ScrollMustBeInstalled) {
     Buffer buffer(4, 1, 8, 0);
     buffer.fillViewportRows();
     const uint8_t text[] = {'a', 'b', 'c', 'd', 'e'};
-    EXPECT_DEATH(buffer.insertAsciiRun(text, Attribute{}), "This should be set after creating a buffer");
+    EXPECT_DEBUG_DEATH(buffer.insertAsciiRun(text, Attribute{}), "Buffer::scroll is set by the terminal");
 }
 
 TEST(Buffer, AsciiRunWrapsAndScrolls) {
@@ -162,9 +166,9 @@ TEST(Buffer, AsciiRunWrapsAndScrolls) {
     EXPECT_EQ(t.rows(), (Rows{"0123456789", "+0123456789", "+01234"}));
     EXPECT_EQ(t.buffer.x(), 5);
     EXPECT_EQ(t.buffer.y(), 2);
-    EXPECT_EQ(t.buffer.lastBufferStorage.y, 2);
-    EXPECT_EQ(t.buffer.lastBufferStorage.x, 4);
-    EXPECT_EQ(t.buffer.lastBufferStorage.cols, 10);
+    EXPECT_EQ(t.buffer.lastWritten.y, 2);
+    EXPECT_EQ(t.buffer.lastWritten.x, 4);
+    EXPECT_EQ(t.buffer.lastWritten.cols, 10);
 
     t.print(digits(10));
     EXPECT_EQ(t.buffer.yBase(), 1);
@@ -175,7 +179,7 @@ TEST(Buffer, AsciiRunWrapsAndScrolls) {
     red.fg = AttrColor::ansi256(1);
     const uint8_t bytes[] = {'x', 'y', 'z'};
     t.buffer.setX(8);
-    t.buffer.wraparound = false;
+    t.modes.wraparound = false;
     EXPECT_EQ(t.buffer.insertAsciiRun(bytes, red), 2);
     EXPECT_EQ(t.buffer.x(), 10);
     EXPECT_EQ(t.cursorText(), "56789   xy");
@@ -183,8 +187,8 @@ TEST(Buffer, AsciiRunWrapsAndScrolls) {
     EXPECT_EQ(t.buffer.insertAsciiRun(bytes, red), 0); // at the edge with autowrap off
 
     // With left/right margins the run wraps inside them.
-    t.buffer.wraparound = true;
-    t.buffer.marginMode = true;
+    t.modes.wraparound = true;
+    t.modes.marginMode = true;
     t.buffer.setMarginLeft(2);
     t.buffer.setMarginRight(5);
     t.buffer.setX(4);
@@ -194,7 +198,7 @@ TEST(Buffer, AsciiRunWrapsAndScrolls) {
     EXPECT_EQ(t.text(t.buffer.yBase() + 1).substr(0, 6), "01cd40");
     EXPECT_EQ(t.buffer.x(), 4);
 
-    t.buffer.insertMode = true;
+    t.modes.insertMode = true;
     EXPECT_EQ(t.buffer.insertAsciiRun(bytes, red), 0); // insert mode takes the general path
 }
 
@@ -213,7 +217,7 @@ TEST(Buffer, InsertCharacterWrapsWideCharactersWhole) {
     };
     for (const auto& c : cases) {
         TestBuffer t(6, 2, 10);
-        t.buffer.wraparound = c.wraparound;
+        t.modes.wraparound = c.wraparound;
         t.print("abcde");
         t.buffer.insertCharacter(c.cell);
         EXPECT_EQ(t.rows(), c.expected) << c.name;
@@ -223,15 +227,15 @@ TEST(Buffer, InsertCharacterWrapsWideCharactersWhole) {
 
     // Without autowrap a character past the edge overwrites the last column.
     TestBuffer t(6, 2, 10);
-    t.buffer.wraparound = false;
+    t.modes.wraparound = false;
     t.print("abcdef");
     t.buffer.insertCharacter(narrow('g'));
     EXPECT_EQ(t.rows(), (Rows{"abcdeg", ""}));
-    EXPECT_EQ(t.buffer.lastBufferStorage.x, 5);
+    EXPECT_EQ(t.buffer.lastWritten.x, 5);
 
     // The filler of a wide character has width 0 and the cell's attribute.
     TestBuffer u(6, 2, 10);
-    u.buffer.curAttr.fg = AttrColor::ansi256(2);
+    u.modes.curAttr.fg = AttrColor::ansi256(2);
     u.buffer.insertCharacter(wide(0x4E00));
     EXPECT_EQ(u.line(0)[1].width, 0);
     EXPECT_EQ(u.line(0)[1].code, 0);
@@ -244,7 +248,7 @@ TEST(Buffer, InsertModeShiftsAndDropsAWideCharacterCutAtTheEdge) {
     t.print("abcd");
     t.buffer.insertCharacter(wide(U'W')); // cells 4-5
     t.buffer.setX(0);
-    t.buffer.insertMode = true;
+    t.modes.insertMode = true;
     t.buffer.insertCharacter(narrow('x'));
     // W moved to the last column, where only its first half fits: it is erased.
     EXPECT_EQ(t.text(0), "xabcd");

@@ -83,10 +83,11 @@ TEST(CircularBufferLineList, RecycleTurnsTheOldestIntoTheNewest) {
     EXPECT_EQ(recycledWithImages, 1);
 }
 
+// Stops a debug build; a release build appends a row instead.
 TEST(CircularBufferLineListDeathTest, RecycleWhenNotFullStops) {
     CircularBufferLineList ring(3);
     pushAll(ring, "ab");
-    EXPECT_DEATH(ring.recycle(Attribute{}), "can only recycle when the buffer is full");
+    EXPECT_DEBUG_DEATH(ring.recycle(Attribute{}), "recycle on a ring that is not full");
 }
 
 TEST(CircularBufferLineList, Splice) {
@@ -139,10 +140,11 @@ TEST(CircularBufferLineList, ShiftElements) {
     }
     CircularBufferLineList ring(10);
     pushAll(ring, "abc");
+    // Shifts from outside the ring or past its first row are refused.
     testing::internal::CaptureStderr();
     ring.shiftElements(1, 1, -2);
     ring.shiftElements(5, 1, 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(names(ring), "abc");
 }
 

@@ -521,3 +521,67 @@ TEST(MarginScroll, LineFeedAndReverseIndexMoveOnlyTheBand) {
     EXPECT_EQ(t.row(2), "cccccccccc");
     EXPECT_EQ(t.row(3), "dddddddddd");
 }
+
+namespace grelmark::testing {
+namespace {
+
+// DEL is padding: in text, in a long run, between a character and its
+// continuation bytes, in insert mode and under a character set it leaves
+// neither a cell nor a cursor step.
+TEST(ControlFunctions, DeleteCharacterDoesNothing) {
+    const struct {
+        const char* name;
+        std::vector<std::string> feeds;
+        std::string row;
+    } cases[] = {
+        {"between letters",
+         {"ab\x7f"
+          "c"},
+         "abc"},
+        {"alone and repeated", {"\x7f\x7f", "x\x7f"}, "x"},
+        {"in a long run",
+         {std::string(30, 'a') + "\x7f" + std::string(30, 'b')},
+         std::string(30, 'a') + std::string(30, 'b')},
+        {"in insert mode",
+         {"xy\r\x1b[4h\x7f"
+          "a\x7f"},
+         "axy"},
+        {"under the line-drawing set", {"\x1b(0q\x7fq\x1b(B"}, "\u2500\u2500"},
+        {"after wide text",
+         {"\xe4\xb8\x80\x7f"
+          "b"},
+         "\xe4\xb8\x80"
+         "b"},
+    };
+    for (const auto& c : cases) {
+        ControlTerminal t(80, 4);
+        for (const std::string& bytes : c.feeds)
+            t.feed(bytes);
+        EXPECT_EQ(t.row(0), c.row) << c.name;
+        EXPECT_EQ(t.host.replies, "") << c.name;
+    }
+}
+
+// A host that says nothing about trust gets no screen contents back.
+TEST(Reports, ChecksumIsZeroUnlessTheHostTrustsTheProgram) {
+    TestTerminal t(20, 4);
+    t.feed("abc\x1b[5;1;1;1;1;3*y");
+    EXPECT_EQ(t.delegate.replies, "\x1bP5!~0000\x1b\\");
+}
+
+TEST(Diagnostics, GoToTheHostsLogHookOnly) {
+    TestTerminal t;
+    t.terminal.silentLog = false;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    t.feed("\x1b[?1;1S\x1b#9\x1b[?9999h");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(t.delegate.logLines,
+              (std::vector<std::string>{"Grelmark: Unknown CSI Code (collect=[63] code=S pars=[1, 1])",
+                                        "Grelmark: Unknown ESC Code: ESC + 9 txt=[35]",
+                                        "Unhandled DEC Private Mode Set (DECSET) with 9999"}));
+}
+
+} // namespace
+} // namespace grelmark::testing

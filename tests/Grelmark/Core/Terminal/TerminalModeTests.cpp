@@ -185,13 +185,14 @@ TEST(Modes, SetAndResetReachTheFlags) {
     EXPECT_TRUE(term.applicationCursor && term.smoothScroll && term.originMode && term.cursorBlink &&
                 term.applicationKeypad && term.marginMode && term.sendFocus && term.bracketedPasteMode);
     EXPECT_TRUE(term.insertMode && term.lineFeedMode);
-    EXPECT_TRUE(term.getAltBuffer().marginMode && term.getNormalBuffer().insertMode);
+    EXPECT_TRUE(term.getAltBuffer().modes().marginMode && term.getNormalBuffer().modes().insertMode);
     t.feed("\x1b[?1;4;6;12;66;69;1004;2004l\x1b[4;20l");
     EXPECT_FALSE(term.applicationCursor || term.smoothScroll || term.originMode || term.cursorBlink ||
                  term.applicationKeypad || term.marginMode || term.sendFocus || term.bracketedPasteMode);
-    EXPECT_FALSE(term.insertMode || term.lineFeedMode || term.getAltBuffer().marginMode);
+    EXPECT_FALSE(term.insertMode || term.lineFeedMode || term.getAltBuffer().modes().marginMode);
     t.feed("\x1b[?7l");
-    EXPECT_FALSE(term.wraparound || term.getNormalBuffer().wraparound || term.getAltBuffer().wraparound);
+    EXPECT_FALSE(term.wraparound || term.getNormalBuffer().modes().wraparound ||
+                 term.getAltBuffer().modes().wraparound);
     t.feed("\x1b[?45h");
     EXPECT_FALSE(term.reverseWraparound) << "reverse wraparound needs autowrap";
     t.feed("\x1b[?7h\x1b[?45h");
@@ -240,29 +241,59 @@ TEST_P(ModeQuery, Answers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ModeQuery,
-    ::testing::Values(ReplyCase{"synchronized output off", "\x1b[?2026$p", "\x1b[?2026;2$y"},
-                      ReplyCase{"synchronized output on", "\x1b[?2026h\x1b[?2026$p", "\x1b[?2026;1$y"},
-                      ReplyCase{"unknown DEC mode", "\x1b[?9999$p", "\x1b[?9999;0$y"},
-                      ReplyCase{"autowrap", "\x1b[?7$p", "\x1b[?7;1$y"},
-                      ReplyCase{"cursor keys set", "\x1b[?1h\x1b[?1$p", "\x1b[?1;1$y"},
-                      ReplyCase{"cursor shown", "\x1b[?25$p", "\x1b[?25;1$y"},
-                      ReplyCase{"permanently reset", "\x1b[?10$p", "\x1b[?10;4$y"},
-                      ReplyCase{"always reset", "\x1b[?1001$p", "\x1b[?1001;2$y"},
-                      ReplyCase{"always set", "\x1b[?2$p", "\x1b[?2;1$y"},
-                      ReplyCase{"mouse mode of another kind", "\x1b[?1000h\x1b[?1002$p", "\x1b[?1002;2$y"},
-                      ReplyCase{"mouse protocol", "\x1b[?1006h\x1b[?1006$p", "\x1b[?1006;1$y"},
-                      ReplyCase{"alternate screen 47", "\x1b[?47h\x1b[?47$p", "\x1b[?47;1$y"},
-                      ReplyCase{"1049 is not reported", "\x1b[?1049h\x1b[?1049$p", "\x1b[?1049;0$y"},
-                      ReplyCase{"left and right margins", "\x1b[?69h\x1b[?69$p", "\x1b[?69;1$y"},
-                      ReplyCase{"insert mode", "\x1b[4h\x1b[4$p", "\x1b[4;1$y"},
-                      ReplyCase{"replace mode", "\x1b[4$p", "\x1b[4;2$y"},
-                      ReplyCase{"ANSI permanently reset", "\x1b[1$p", "\x1b[1;4$y"},
-                      ReplyCase{"ANSI permanently set", "\x1b[12$p", "\x1b[12;1$y"},
-                      ReplyCase{"line feed mode", "\x1b[20$p", "\x1b[20;2$y"},
-                      ReplyCase{"unknown ANSI mode", "\x1b[99$p", "\x1b[99;0$y"},
-                      ReplyCase{"8-bit controls", "\x1b G\x1b[?7$p", "\x9b?7;1$y"},
-                      ReplyCase{"other CSI p forms answer nothing", "\x1b[>1p\x1b[1p", ""}),
+    ::testing::Values(
+        ReplyCase{"synchronized output off", "\x1b[?2026$p", "\x1b[?2026;2$y"},
+        ReplyCase{"synchronized output on", "\x1b[?2026h\x1b[?2026$p", "\x1b[?2026;1$y"},
+        ReplyCase{"unknown DEC mode", "\x1b[?9999$p", "\x1b[?9999;0$y"},
+        ReplyCase{"autowrap", "\x1b[?7$p", "\x1b[?7;1$y"},
+        ReplyCase{"cursor keys set", "\x1b[?1h\x1b[?1$p", "\x1b[?1;1$y"},
+        ReplyCase{"cursor shown", "\x1b[?25$p", "\x1b[?25;1$y"},
+        ReplyCase{"permanently reset", "\x1b[?10$p", "\x1b[?10;4$y"},
+        ReplyCase{"always reset", "\x1b[?1001$p", "\x1b[?1001;2$y"},
+        ReplyCase{"always set", "\x1b[?2$p", "\x1b[?2;1$y"},
+        ReplyCase{"mouse mode of another kind", "\x1b[?1000h\x1b[?1002$p", "\x1b[?1002;2$y"},
+        ReplyCase{"mouse protocol", "\x1b[?1006h\x1b[?1006$p", "\x1b[?1006;1$y"},
+        ReplyCase{"alternate screen 47", "\x1b[?47h\x1b[?47$p", "\x1b[?47;1$y"},
+        ReplyCase{"1049 reports the alternate screen", "\x1b[?1049h\x1b[?1049$p", "\x1b[?1049;1$y"},
+        ReplyCase{"1049 after leaving", "\x1b[?1049h\x1b[?1049l\x1b[?1049$p", "\x1b[?1049;2$y"},
+        ReplyCase{"1047 reports the alternate screen", "\x1b[?1047h\x1b[?1047$p", "\x1b[?1047;1$y"},
+        ReplyCase{"the prefix decides the mode", "\x1b[?4h\x1b[4$p", "\x1b[4;2$y"},
+        ReplyCase{"left and right margins", "\x1b[?69h\x1b[?69$p", "\x1b[?69;1$y"},
+        ReplyCase{"insert mode", "\x1b[4h\x1b[4$p", "\x1b[4;1$y"},
+        ReplyCase{"replace mode", "\x1b[4$p", "\x1b[4;2$y"},
+        ReplyCase{"ANSI permanently reset", "\x1b[1$p", "\x1b[1;4$y"},
+        ReplyCase{"ANSI permanently set", "\x1b[12$p", "\x1b[12;1$y"},
+        ReplyCase{"line feed mode", "\x1b[20$p", "\x1b[20;2$y"},
+        ReplyCase{"unknown ANSI mode", "\x1b[99$p", "\x1b[99;0$y"},
+        ReplyCase{"8-bit controls", "\x1b G\x1b[?7$p", "\x9b?7;1$y"},
+        ReplyCase{"other CSI p forms answer nothing", "\x1b[>1p\x1b[1p", ""}),
     [](const auto& info) { return testName(info.param.name); });
+
+// Every mode that holds a state answers from it: set, then reset, each
+// followed by a request for the same mode.
+TEST(ModeTable, RequestsAnswerTheCurrentState) {
+    // Known modes whose set and reset are acts with nothing to remember.
+    auto stateless = [](const ModeRow& row) {
+        return (row.kind == ModeKind::ansi && row.number == 2) ||
+               (row.kind == ModeKind::dec && (row.number == 95 || row.number == 1034 || row.number == 1048));
+    };
+    for (const ModeRow& row : Terminal::modes()) {
+        if (!row.set || !row.reset || stateless(row)) continue;
+        const std::string mode = (row.kind == ModeKind::dec ? "?" : "") + std::to_string(row.number);
+        ControlTerminal t;
+        EXPECT_EQ(t.reply("\x1b[" + mode + "h\x1b[" + mode + "$p"), "\x1b[" + mode + ";1$y") << "after set";
+        EXPECT_EQ(t.reply("\x1b[" + mode + "l\x1b[" + mode + "$p"), "\x1b[" + mode + ";2$y") << "after reset";
+    }
+}
+
+TEST(ModeTable, RowsAreFoundByKindAndNumber) {
+    const auto table = Terminal::modes();
+    for (const ModeRow& row : table)
+        EXPECT_EQ(findMode(table, row.kind, row.number), &row) << row.number;
+    EXPECT_EQ(findMode(table, ModeKind::dec, 9999), nullptr);
+    EXPECT_EQ(findMode(table, ModeKind::ansi, 1049), nullptr) << "1049 is a DEC mode only";
+    EXPECT_EQ(findMode(table, ModeKind::dec, -1), nullptr);
+}
 
 // ---- Resets, conformance, cursor style ----
 

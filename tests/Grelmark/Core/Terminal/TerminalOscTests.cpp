@@ -42,7 +42,7 @@ TEST(TerminalOsc, PaletteQueriesAndSets) {
     t.delegate.colorChanges.clear();
     t.feed(osc("4;300;#00ff00;3;#00ff00")).feed(osc("4;3;bogus;5;rgb:00/ff/00")).feed(osc("4;6"));
     EXPECT_EQ(t.delegate.colorChanges, (std::vector<std::optional<int>>{5}));
-    EXPECT_EQ(t.terminal.ansiColors[5], Color(0, 0xffff, 0));
+    EXPECT_EQ(t.terminal.palette().colors()[5], Color(0, 0xffff, 0));
     EXPECT_EQ(t.replies(), "");
 
     t.feed("\x1b G").feed(osc("4;5;?"));
@@ -52,17 +52,17 @@ TEST(TerminalOsc, PaletteQueriesAndSets) {
 
 TEST(TerminalOsc, PaletteReset) {
     CommandTerminal t;
-    const auto defaults = t.terminal.defaultAnsiColors;
+    const auto defaults = t.terminal.palette().defaults();
     t.feed(osc("4;0;#010203;3;#010203;7;#010203"));
     t.delegate.colorChanges.clear();
     t.feed(osc("104;abc")); // not a number: entry 0
-    EXPECT_EQ(t.terminal.ansiColors[0], defaults[0]);
-    EXPECT_NE(t.terminal.ansiColors[3], defaults[3]);
+    EXPECT_EQ(t.terminal.palette().colors()[0], defaults[0]);
+    EXPECT_NE(t.terminal.palette().colors()[3], defaults[3]);
     t.feed(osc("104;3;999"));
-    EXPECT_EQ(t.terminal.ansiColors[3], defaults[3]);
-    EXPECT_NE(t.terminal.ansiColors[7], defaults[7]);
+    EXPECT_EQ(t.terminal.palette().colors()[3], defaults[3]);
+    EXPECT_NE(t.terminal.palette().colors()[7], defaults[7]);
     t.feed(osc("104"));
-    EXPECT_EQ(t.terminal.ansiColors, defaults);
+    EXPECT_EQ(t.terminal.palette().colors(), defaults);
     EXPECT_EQ(t.delegate.colorChanges, (std::vector<std::optional<int>>{0, 3, std::nullopt}));
 }
 
@@ -273,13 +273,13 @@ TEST(TerminalOsc, UnrecognisedCommandsAreLoggedOnlyWhenAsked) {
     CommandTerminal t;
     ::testing::internal::CaptureStdout();
     t.feed(osc("9;hello")).feed("\x1b_Xabc\x1b\\");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "silent by default";
+    EXPECT_TRUE(t.delegate.logLines.empty()) << "silent by default";
     t.terminal.silentLog = false;
-    ::testing::internal::CaptureStdout();
     t.feed(osc("9;4;1;x")).feed(osc("133;A")).feed("\x1b_Xabc\x1b\\").feed("\x1b_Ga=q;\x1b\\");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Info: Grelmark: Unknown OSC code: 9\n"
-                                                        "Info: Grelmark: Unknown OSC code: 133\n"
-                                                        "Info: Grelmark: Unknown APC code: X\n");
+    EXPECT_EQ(t.delegate.logLines,
+              (std::vector<std::string>{"Grelmark: Unknown OSC code: 9", "Grelmark: Unknown OSC code: 133",
+                                        "Grelmark: Unknown APC code: X"}));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the engine never prints";
     EXPECT_TRUE(t.delegate.progress.empty());
 }
 

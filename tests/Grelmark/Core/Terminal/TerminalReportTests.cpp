@@ -168,8 +168,9 @@ TEST(Reports, TitleStacksAreCapped) {
     for (int i = 0; i < 40; ++i)
         t.feed("\x1b]2;t" + std::to_string(i) + "\x07\x1b[22;2t");
     ASSERT_EQ(t.terminal.terminalTitleStack.size(), Terminal::maxTitleStackDepth);
-    EXPECT_EQ(t.terminal.terminalTitleStack.back(), "t39");
-    EXPECT_EQ(t.terminal.terminalTitleStack.front(), "t" + std::to_string(40 - Terminal::maxTitleStackDepth));
+    EXPECT_EQ(t.terminal.terminalTitleStack.entries().back(), "t39");
+    EXPECT_EQ(t.terminal.terminalTitleStack.entries().front(),
+              "t" + std::to_string(40 - Terminal::maxTitleStackDepth));
 }
 
 TEST(Reports, FocusEventsOnlyWhenAsked) {
