@@ -35,6 +35,12 @@ public:
         }
         return line;
     }
+    // Logical row `index` when it is already made, else null (an empty
+    // slot reads as empty cells).
+    const BufferLine* made(int index) const {
+        if (unsigned(index) >= unsigned(slotCount_)) return nullptr;
+        return slots_[size_t(slotOf(index))].get();
+    }
     // Replaces logical row `index`.
     void set(int index, std::unique_ptr<BufferLine> line);
 

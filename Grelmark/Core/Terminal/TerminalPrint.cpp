@@ -228,7 +228,7 @@ void Terminal::printCharacter(char32_t c, int width) {
     if (mayJoin && tryJoinLastCell(c, width)) return;
     if (width <= 0) return;
     CharData cell;
-    cell.code = c < 0x10000 ? int32_t(c) : joinedCode(0, std::u32string_view(), c);
+    cell.code = int32_t(c);
     cell.width = int8_t(width);
     cell.attribute = curAttr;
     buffer->insertCharacter(cell);
@@ -236,30 +236,7 @@ void Terminal::printCharacter(char32_t c, int width) {
 }
 
 std::u32string_view Terminal::clusterView(int32_t code, char32_t& scratch) const {
-    if (code >= CharData::firstGraphemeCode) {
-        size_t index = size_t(code - CharData::firstGraphemeCode);
-        if (index < indexToCharMap.size()) return indexToCharMap[index];
-        scratch = U' ';
-    } else {
-        scratch = isValidScalar(code) ? char32_t(code) : U' ';
-    }
-    return std::u32string_view(&scratch, 1);
-}
-
-int32_t Terminal::joinedCode(int32_t baseCode, std::u32string_view base, char32_t next) {
-    // Printing repeats the same joins (a mark on a letter, a skin tone on an
-    // emoji): a small cache of (cell code, next scalar) -> joined code skips
-    // building and hashing the cluster.
-    uint32_t slot = (uint32_t(baseCode) * 0x9E3779B1u ^ uint32_t(next) * 0x85EBCA77u) >> (32 - joinCacheBits);
-    JoinCacheEntry& entry = joinCache[slot];
-    if (entry.result != 0 && entry.baseCode == baseCode && entry.next == next) return entry.result;
-    char32_t buffer[maxClusterLength + 1];
-    size_t n = std::min(base.size(), maxClusterLength);
-    std::copy_n(base.data(), n, buffer);
-    buffer[n++] = next;
-    int32_t code = codeFor(std::u32string_view(buffer, n));
-    entry = {baseCode, next, code};
-    return code;
+    return graphemes.cluster(code, scratch);
 }
 
 bool Terminal::tryJoinLastCell(char32_t c, int width) {
@@ -296,8 +273,10 @@ bool Terminal::tryJoinLastCell(char32_t c, int width) {
         return true; // a selector the base character does not take is ignored
     if (length >= maxClusterLength) return width <= 0;
 
-    // `cluster` may point into the table that joinedCode grows: not used after this.
-    cell.code = joinedCode(cell.code, cluster, c);
+    // `cluster` may point into the table that join changes: not used after this.
+    const int32_t joined = graphemes.join(cell.code, c);
+    if (joined == 0) return width <= 0; // the table is full: the mark is dropped
+    cell.code = joined;
     lastClusterOpen = c == UnicodeUtil::zeroWidthJoiner;
     bool nextColumnExists = col + 1 < cols;
     bool cursorAfterCell = row == buffer->yBase() + buffer->y() && buffer->x() == col + cell.width;

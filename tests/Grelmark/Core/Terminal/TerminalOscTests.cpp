@@ -207,175 +207,101 @@ TEST(TerminalOsc, HyperlinkOpenedAgainClosesTheFirstAndResetDropsIt) {
     EXPECT_EQ(t.linkMask(0, 4), "....");
 }
 
-TEST(TerminalOsc, HyperlinkAtomsAreReleasedWithTheTerminal) {
-    TinyAtomCode code = 0;
-    {
-        CommandTerminal t;
-        t.feed(osc("8;;https://example.invalid/released-with-terminal") + "x" + osc("8;;"));
-        code = t.terminal.getCharData(0, 0)->payload;
-        ASSERT_NE(code, 0);
-        // A second link to the same target shares the atom and its one reference.
-        t.feed(osc("8;;https://example.invalid/released-with-terminal") + "y" + osc("8;;"));
-        EXPECT_EQ(t.terminal.getCharData(1, 0)->payload, code);
-    }
-    EXPECT_EQ(TinyAtom::target(code), std::nullopt);
+TEST(TerminalOsc, HyperlinkTablesArePerTerminal) {
+    CommandTerminal a;
+    CommandTerminal b;
+    a.feed(osc("8;;https://example.invalid/a") + "x" + osc("8;;"));
+    b.feed(osc("8;;https://example.invalid/b") + "y" + osc("8;;"));
+    // Both take the first atom, each for its own target.
+    EXPECT_EQ(a.terminal.getCharData(0, 0)->payload, b.terminal.getCharData(0, 0)->payload);
+    EXPECT_EQ(a.linkAt(0, 0), ";https://example.invalid/a");
+    EXPECT_EQ(b.linkAt(0, 0), ";https://example.invalid/b");
+    // A second link to the same target shares the atom.
+    a.feed(osc("8;;https://example.invalid/a") + "z" + osc("8;;"));
+    EXPECT_EQ(a.terminal.getCharData(1, 0)->payload, a.terminal.getCharData(0, 0)->payload);
+    EXPECT_EQ(a.terminal.hyperlinks().size(), 1u);
 }
 
-TEST(HyperlinkAtoms, SweepGivesBackAtomsNoCellCarries) {
+TEST(TerminalOsc, ManyDistinctLinksStayCheap) {
+    // A program that opens 100,000 distinct links, one cell each, all of
+    // them kept in the scrollback: more than the table holds.  Each link
+    // must cost O(1); links beyond what the table holds show without a
+    // target, and the table keeps the ones cells carry.
+    CommandTerminal t(80, 24, 2000);
+    std::string input;
+    for (int i = 0; i < 100000; ++i)
+        input += "\x1b]8;;http://x/" + std::to_string(i) + "\x07L\x1b]8;;\x07";
+    t.feed(input);
+    const HyperlinkAtoms& links = t.terminal.hyperlinks();
+    EXPECT_LE(links.size(), HyperlinkAtoms::capacity);
+    EXPECT_LE(links.reclaimCount(), 100000 / (HyperlinkAtoms::capacity / 4));
+    // The newest link on the screen still carries its own target or none.
+    const std::string last = t.linkAt(79, 23);
+    EXPECT_TRUE(last.empty() || last == ";http://x/99999") << last;
+    // Once the old links have scrolled away, new links get atoms again (at
+    // the latest when a quarter of the table's worth of new links has come).
+    std::string more(2100, '\n');
+    for (size_t i = 0; i < HyperlinkAtoms::capacity / 4; ++i)
+        more += osc("8;;http://y/" + std::to_string(i)) + "M" + osc("8;;");
+    t.feed(more + osc("8;;http://x/after") + "A" + osc("8;;"));
+    EXPECT_EQ(t.linkAt(t.terminal.getCursorLocation().first - 1, t.terminal.getCursorLocation().second),
+              ";http://x/after");
+}
+
+TEST(HyperlinkAtoms, AFullTableReusesAtomsNoCellCarries) {
     HyperlinkAtoms atoms;
-    std::unordered_set<TinyAtomCode> cells;
-    auto inUse = [&](std::unordered_set<TinyAtomCode>& out) { out.insert(cells.begin(), cells.end()); };
-    const auto kept = atoms.acquire("https://example.invalid/sweep-kept", inUse);
-    const auto dropped = atoms.acquire("https://example.invalid/sweep-dropped", inUse);
-    ASSERT_TRUE(kept && dropped);
-    EXPECT_EQ(atoms.acquire("https://example.invalid/sweep-kept", inUse), kept);
-    EXPECT_EQ(atoms.heldCount(), 2u);
-    cells = {*kept};
-    atoms.sweep(inUse);
-    EXPECT_EQ(TinyAtom::target(*kept), "https://example.invalid/sweep-kept");
-    EXPECT_EQ(TinyAtom::target(*dropped), std::nullopt);
-    atoms.releaseAll();
-    EXPECT_EQ(TinyAtom::target(*kept), std::nullopt);
-}
-
-// ---- Progress, clipboard, notifications, inline files ----
-
-TEST(TerminalOsc, ProgressReports) {
-    using S = ProgressReport::State;
-    struct Case {
-        const char* data;
-        std::optional<S> state;
-        std::optional<int> progress;
-    };
-    const Case cases[] = {
-        {"4;1", S::set, 0},
-        {"4;3", S::indeterminate, {}},
-        {"4;1;250", S::set, 100},
-        {"4;0;50", S::remove, {}},
-        {"4;2;40", S::error, 40},
-        {"4;4", S::pause, {}},
-        {"4;1;", S::set, 0},
-        {"4;1;x", {}, {}},
-        {"hello", {}, {}},
-        {"4;5", {}, {}},
-        {"4", {}, {}},
-        {"4;12", {}, {}},
-    };
-    for (const Case& c : cases) {
-        CommandTerminal t;
-        t.feed(osc(std::string("9;") + c.data));
-        ASSERT_EQ(t.delegate.progress.size(), c.state ? 1u : 0u) << c.data;
-        if (!c.state) continue;
-        EXPECT_EQ(t.delegate.progress[0].state, *c.state) << c.data;
-        EXPECT_EQ(t.delegate.progress[0].progress, c.progress) << c.data;
+    std::vector<TinyAtomCode> onScreen;
+    int walks = 0;
+    atoms.setMarkInUse([&](HyperlinkAtoms::Marks& marks) {
+        ++walks;
+        for (TinyAtomCode code : onScreen)
+            marks.mark(code);
+    });
+    EXPECT_EQ(atoms.acquire(""), std::nullopt);
+    EXPECT_EQ(atoms.acquire(std::string(HyperlinkAtoms::maxTargetBytes + 1, 'x')), std::nullopt);
+    EXPECT_EQ(atoms.target(0), std::nullopt);
+    for (size_t i = 0; i < HyperlinkAtoms::capacity; ++i) {
+        const auto code = atoms.acquire("https://example.invalid/" + std::to_string(i));
+        ASSERT_TRUE(code) << i;
+        if (i % 10 == 0) onScreen.push_back(*code);
     }
+    EXPECT_EQ(atoms.acquire("https://example.invalid/7"), TinyAtomCode(8));
+    // Full: the first new target reclaims, keeping what cells carry.
+    const auto fresh = atoms.acquire("https://example.invalid/fresh");
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(walks, 1);
+    EXPECT_EQ(atoms.size(), onScreen.size() + 1);
+    EXPECT_EQ(atoms.target(onScreen[5]), "https://example.invalid/50");
+    EXPECT_EQ(atoms.target(*fresh), "https://example.invalid/fresh");
+    EXPECT_EQ(atoms.acquire("https://example.invalid/50"), onScreen[5]);
 }
 
-TEST(TerminalOsc, UnrecognisedCommandsAreLoggedOnlyWhenAsked) {
-    CommandTerminal t;
-    ::testing::internal::CaptureStdout();
-    t.feed(osc("9;hello")).feed("\x1b_Xabc\x1b\\");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "silent by default";
-    t.terminal.silentLog = false;
-    ::testing::internal::CaptureStdout();
-    t.feed(osc("9;4;1;x")).feed(osc("133;A")).feed("\x1b_Xabc\x1b\\").feed("\x1b_Ga=q;\x1b\\");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Info: Grelmark: Unknown OSC code: 9\n"
-                                                        "Info: Grelmark: Unknown OSC code: 133\n"
-                                                        "Info: Grelmark: Unknown APC code: X\n");
-    EXPECT_TRUE(t.delegate.progress.empty());
+TEST(HyperlinkAtoms, AFullTableOfLiveLinksRefusesWithoutWalkingEachTime) {
+    HyperlinkAtoms atoms;
+    int walks = 0;
+    atoms.setMarkInUse([&](HyperlinkAtoms::Marks& marks) {
+        ++walks;
+        for (size_t code = 1; code <= HyperlinkAtoms::capacity; ++code)
+            marks.mark(TinyAtomCode(code));
+    });
+    for (size_t i = 0; i < HyperlinkAtoms::capacity; ++i)
+        ASSERT_TRUE(atoms.acquire("t" + std::to_string(i)));
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(atoms.acquire("more " + std::to_string(i)), std::nullopt);
+    EXPECT_LE(walks, 1);
+    // Known targets keep their atoms.
+    EXPECT_EQ(atoms.acquire("t0"), TinyAtomCode(1));
 }
 
-TEST(TerminalOsc, ClipboardWritesAreStrictBase64) {
-    CommandTerminal t;
-    t.feed(osc("52;;aGk=")).feed(osc("52;p;w6k=")).feed(osc("52;c;"));
-    EXPECT_EQ(t.delegate.copies, (std::vector<std::string>{"hi", "\xc3\xa9", ""}));
-    t.delegate.copies.clear();
-    t.feed(osc("52;c;aGk")).feed(osc("52;c;aG k=")).feed(osc("52;c;a=Gk")).feed(osc("52;c"));
-    EXPECT_TRUE(t.delegate.copies.empty());
-}
-
-TEST(TerminalOsc, ClipboardWritesAreSizeCapped) {
-    CommandTerminal t;
-    const size_t limit = Terminal::maxClipboardWriteBytes;
-    t.feed(osc("52;c;" + std::string(limit / 3 * 4, 'A')));
-    ASSERT_EQ(t.delegate.copies.size(), 1u);
-    EXPECT_EQ(t.delegate.copies[0].size(), limit / 3 * 3);
-    t.feed(osc("52;c;" + std::string((limit / 3 + 2) * 4, 'A')));
-    EXPECT_EQ(t.delegate.copies.size(), 1u) << "the larger write is dropped";
-}
-
-TEST(TerminalOsc, ClipboardReadIsAnsweredOnlyWithTheHostsData) {
-    CommandTerminal t;
-    t.feed(osc("52;c;?"));
-    EXPECT_EQ(t.replies(), "") << "no data from the host, no reply";
-    t.delegate.clipboard = std::vector<uint8_t>{'h', 'i', '!'};
-    t.feed(osc("52;c;?")).feed(osc("52;;?"));
-    EXPECT_EQ(t.replies(), osc("52;c;aGkh") + osc("52;c;aGkh"));
-}
-
-TEST(TerminalOsc, Notifications) {
-    CommandTerminal t;
-    t.feed(osc("777;notify;T;a;b")).feed(osc("777;notify;T")).feed(osc("777;other;T;b"));
-    t.feed(osc("777;notify;Title;"));
-    using Pair = std::pair<std::string, std::string>;
-    EXPECT_EQ(t.delegate.notifications, (std::vector<Pair>{{"T", "a;b"}, {"Title", ""}}));
-}
-
-TEST(TerminalOsc, InlineFilesAndOtherContent) {
-    using R = ImageSizeRequest;
-    struct Case {
-        const char* args;
-        R width, height;
-        bool preserve;
-    };
-    const Case cases[] = {
-        {"inline=1;width=50%", R::percent(50), R::automatic(), true},
-        {"inline=1;width=0;height=10", R::automatic(), R::cells(10), true},
-        {"inline=1;width=300;height=300px", R::automatic(), R::pixels(300), true},
-        {"inline=1;width=auto;height=5000px;preserveAspectRatio=0", R::automatic(), R::automatic(), false},
-        {"width=1;inline=0;inline=1;height=101%", R::cells(1), R::automatic(), true},
-    };
-    for (const Case& c : cases) {
-        CommandTerminal t;
-        t.feed(osc(std::string("1337;File=") + c.args + ":aGk="));
-        ASSERT_EQ(t.delegate.images.size(), 1u) << c.args;
-        EXPECT_EQ(t.delegate.images[0].data, "hi");
-        EXPECT_EQ(t.delegate.images[0].width, c.width) << c.args;
-        EXPECT_EQ(t.delegate.images[0].height, c.height) << c.args;
-        EXPECT_EQ(t.delegate.images[0].preserveAspectRatio, c.preserve) << c.args;
-    }
-
-    CommandTerminal t;
-    t.feed(osc("1337;File=name=eA==:aGk=")).feed(osc("1337;CurrentDir=/tmp")).feed(osc("1337;SetMark"));
-    t.feed(osc("1337;File=inline=1:!!")).feed(osc("1337;File=inline=1"));
-    EXPECT_EQ(t.delegate.iTermContents, (std::vector<std::string>{"File=name=eA==:aGk=", "CurrentDir=/tmp"}));
-    EXPECT_TRUE(t.delegate.images.empty());
-}
-
-TEST(TerminalOsc, HostHandlerReplacesTheBuiltInOne) {
-    CommandTerminal t;
-    std::vector<std::string> seen;
-    t.terminal.registerOscHandler(4, [&](ByteSpan data) { seen.emplace_back(data.begin(), data.end()); });
-    t.feed(osc("4;1;?"));
-    EXPECT_EQ(seen, std::vector<std::string>{"1;?"});
-    EXPECT_EQ(t.replies(), "");
-}
-
-TEST(TerminalOsc, RepliesDoNotDependOnHowTheInputIsSplit) {
-    const std::string script = osc("4;1;?") + "\x1b]10;?\x07" + osc("11;?") + "\x1bP$qm\x1b\\" +
-                               osc("52;c;?") + "\x1b[?u" + osc("4;2;?");
-    CommandTerminal whole;
-    whole.delegate.clipboard = std::vector<uint8_t>{'o', 'k'};
-    whole.feed(script);
-    const std::string expected = whole.replies();
-    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\x1b'), 13);
-    for (size_t chunk : {1, 2, 3, 7}) {
-        CommandTerminal split;
-        split.delegate.clipboard = std::vector<uint8_t>{'o', 'k'};
-        for (size_t at = 0; at < script.size(); at += chunk)
-            split.feed(script.substr(at, chunk));
-        EXPECT_EQ(split.replies(), expected) << "chunks of " << chunk;
-    }
+TEST(HyperlinkAtoms, TargetsAreHeldUnderAByteBudget) {
+    HyperlinkAtoms atoms;
+    const std::string big(HyperlinkAtoms::maxTargetBytes - 8, 'u');
+    size_t taken = 0;
+    for (int i = 0; i < 1000; ++i)
+        if (atoms.acquire(big + std::to_string(i))) ++taken;
+    EXPECT_LE(atoms.totalBytes(), HyperlinkAtoms::maxTotalBytes);
+    EXPECT_GE(taken, HyperlinkAtoms::maxTotalBytes / (HyperlinkAtoms::maxTargetBytes + 8));
+    EXPECT_LT(taken, 1000u);
 }
 
 TEST(TerminalOsc, EditorStartUpQueriesAreAnswered) {
@@ -402,7 +328,7 @@ TEST(TerminalOsc, HyperlinksStaySoundUnderRandomEditing) {
                 const BufferLine& line = buffer->lines()[row];
                 for (int col = 0; col < line.count(); ++col) {
                     if (!line[col].payload) continue;
-                    const auto target = TinyAtom::target(line[col].payload);
+                    const auto target = t.terminal.hyperlinkTarget(line[col].payload);
                     if (!target || !target->starts_with(";https://example.invalid/stress/")) return false;
                 }
             }

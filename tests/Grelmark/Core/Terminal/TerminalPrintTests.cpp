@@ -1,3 +1,4 @@
+#include "Grelmark/Core/Unicode/Utf8.h"
 #include "tests/Grelmark/Core/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,11 +43,12 @@ TEST(TerminalPrint, CombiningMarkJoinsItsBase) {
     EXPECT_EQ(t.x(), 2);
 }
 
-TEST(TerminalPrint, EmojiAreInternedOnce) {
+TEST(TerminalPrint, ALoneScalarIsItsOwnCode) {
     TestTerminal t;
     t.feed("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
-    EXPECT_GE(t.cell(0, 0).code, CharData::firstGraphemeCode);
-    EXPECT_EQ(t.cell(0, 0).code, t.cell(2, 0).code);
+    EXPECT_EQ(t.cell(0, 0).code, 0x1F600);
+    EXPECT_EQ(t.cell(2, 0).code, 0x1F600);
+    EXPECT_EQ(t.terminal.graphemeTable().size(), 0u);
     EXPECT_EQ(t.cell(0, 0).width, 2);
     EXPECT_EQ(t.cell(1, 0).width, 0);
     EXPECT_EQ(t.x(), 4);
@@ -202,4 +204,65 @@ TEST(TerminalPrint, GraphemeTableIsBounded) {
     EXPECT_EQ(t.text(1, 0), "x");
     std::u32string cluster = t.terminal.clusterFor(t.cell(0, 0).code);
     EXPECT_LE(cluster.size(), Terminal::maxClusterLength);
+}
+
+namespace {
+
+// Lines of clusters that rarely repeat: a Latin or Han base with one to three
+// combining marks, from a fixed seed.
+class CombiningText {
+public:
+    explicit CombiningText(uint32_t seed) : state_(seed) {}
+
+    void appendLine(std::string& out) {
+        for (int cells = 0; cells < 70;) {
+            if (next() % 3 == 0) {
+                appendUtf8(out, char32_t(0x4E00 + next() % 0x5000));
+                cells += 2;
+            } else {
+                out += char('a' + next() % 26);
+                cells += 1;
+            }
+            for (uint32_t marks = 1 + next() % 3; marks > 0; --marks)
+                appendUtf8(out, char32_t(0x300 + next() % 0x70));
+        }
+        out += "\r\n";
+    }
+
+private:
+    uint32_t next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_ >> 8;
+    }
+    uint32_t state_;
+};
+
+} // namespace
+
+TEST(TerminalPrint, CombiningMarksSurviveALongSession) {
+    // Far more distinct clusters than the grapheme table holds pass through
+    // the screen (it fills and is reclaimed many times over); the last
+    // screen must still show every mark.
+    TestTerminal t(80, 24, 1000);
+    CombiningText text(1);
+    std::string chunk;
+    size_t fed = 0;
+    while (fed < (size_t(1) << 20)) {
+        chunk.clear();
+        while (chunk.size() < (size_t(1) << 16))
+            text.appendLine(chunk);
+        t.feed(chunk);
+        fed += chunk.size();
+    }
+    std::string last = "\x1b[H\x1b[2J";
+    CombiningText finalText(2);
+    for (int i = 0; i < 23; ++i)
+        finalText.appendLine(last);
+    t.feed(last);
+
+    TestTerminal alone(80, 24, 1000);
+    alone.feed(last);
+    EXPECT_GE(t.terminal.graphemeTable().reclaimCount(), 3u);
+    for (int row = 0; row < 24; ++row)
+        ASSERT_EQ(t.row(row), alone.row(row)) << "row " << row;
 }
