@@ -394,9 +394,11 @@ private:
     void setup(bool isReset);
     void rebuildPalette();
     void wireBuffer(Buffer& buffer);
-    void printGeneral(ByteSpan run);
-    // Out of line so that printAscii's common case stays a leaf.
-    [[gnu::noinline]] void printAsciiAcrossRows(ByteSpan run);
+    // Everything but printAscii's fast path; `allAscii` when the run is
+    // known to hold only ASCII.  Out of line so that printAscii's common case
+    // stays a leaf.
+    [[gnu::noinline]] void printGeneral(ByteSpan run, bool allAscii);
+    void writeGeneral(ByteSpan run, bool allAscii);
     void printCharacter(char32_t c, int width);
     bool tryJoinLastCell(char32_t c, int width);
     // The scalars of a cell code; `scratch` holds a lone scalar.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -265,4 +266,55 @@ TEST(TerminalPrint, CombiningMarksSurviveALongSession) {
     EXPECT_GE(t.terminal.graphemeTable().reclaimCount(), 3u);
     for (int row = 0; row < 24; ++row)
         ASSERT_EQ(t.row(row), alone.row(row)) << "row " << row;
+}
+
+TEST(TerminalPrint, RunsWrittenWholeMatchCharactersWrittenOneByOne) {
+    // Fed whole, text goes through the runs written straight into a row; fed
+    // a byte at a time, every character and mark goes the one-by-one way.
+    // Both must give the same cells.
+    const std::vector<std::string> pieces = {"abc ",
+                                             "x",
+                                             "e\xCC\x81",
+                                             "o\xCC\x88\xCC\xA3",
+                                             "\xE4\xB8\x80",
+                                             "\xEA\xB0\x80\xE1\x86\xA8",
+                                             "\xCE\xB1\xCE\xB2",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+                                             "\xE2\x9D\xA4\xEF\xB8\x8F",
+                                             "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+                                             "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB",
+                                             "\xCC\x81",
+                                             "\r\n",
+                                             "\x1b[5G",
+                                             "\x1b[4h",
+                                             "\x1b[4l",
+                                             "\x1b[?7l",
+                                             "\x1b[?7h",
+                                             "\x1b[?69h\x1b[3;15s",
+                                             "\x1b[?69l",
+                                             "\x1b(0qx\x1b(B",
+                                             "\x1b[31m",
+                                             "\x1b[m",
+                                             "\x1b[2;1H"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 20; ++round) {
+        std::string text;
+        for (int i = 0; i < 300; ++i)
+            text += pieces[random() % pieces.size()];
+        TestTerminal whole(17, 6, 20);
+        whole.feed(text);
+        TestTerminal bytes(17, 6, 20);
+        for (char byte : text)
+            bytes.feed(std::string_view(&byte, 1));
+        for (int row = 0; row < 6; ++row) {
+            ASSERT_EQ(whole.row(row), bytes.row(row)) << "round " << round << " row " << row;
+            for (int col = 0; col < 17; ++col) {
+                ASSERT_EQ(whole.cell(col, row), bytes.cell(col, row))
+                    << "round " << round << " row " << row << " col " << col;
+            }
+        }
+        ASSERT_EQ(whole.x(), bytes.x()) << "round " << round;
+        ASSERT_EQ(whole.y(), bytes.y()) << "round " << round;
+    }
 }
