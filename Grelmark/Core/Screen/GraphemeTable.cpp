@@ -1,13 +1,21 @@
 #include "Grelmark/Core/Screen/GraphemeTable.h"
 
-#include "Grelmark/Core/Unicode/Utf8.h"
-
 #include <algorithm>
 
 namespace grelmark {
 
-GraphemeTable::GraphemeTable() : slots_(slotCount) {
-    entries_.reserve(1024);
+GraphemeTable::GraphemeTable() : slots_(firstSlotCount), slotMask_(uint32_t(firstSlotCount - 1)) {}
+
+void GraphemeTable::rebuildIndex(size_t entries) {
+    size_t count = firstSlotCount;
+    while (count < entries * 2)
+        count *= 2;
+    slots_.assign(count, Slot{});
+    slotMask_ = uint32_t(count - 1);
+    for (uint32_t index = 0; index < entries_.size(); ++index) {
+        const Entry& entry = entries_[index];
+        if (entry.live && entry.key != 0) insertSlot(entry.key, index);
+    }
 }
 
 int32_t GraphemeTable::add(int32_t parent, char32_t next, uint64_t key) {
@@ -38,14 +46,18 @@ int32_t GraphemeTable::add(int32_t parent, char32_t next, uint64_t key) {
     entry.key = key;
     entry.live = true;
     ++size_;
-    insertSlot(key, index);
+    if (size_ * 2 > slots_.size()) {
+        rebuildIndex(size_);
+    } else {
+        insertSlot(key, index);
+    }
     return CharData::firstGraphemeCode + int32_t(index);
 }
 
 void GraphemeTable::insertSlot(uint64_t key, uint32_t index) {
     uint32_t slot = slotOf(key);
     while (slots_[slot].key != 0)
-        slot = (slot + 1) & slotMask;
+        slot = (slot + 1) & slotMask_;
     slots_[slot] = {key, index};
 }
 
@@ -69,17 +81,15 @@ bool GraphemeTable::reclaim(int32_t keep) {
     // whose first part was freed can no longer be found by it (the freed code
     // will mean something else); its cells keep their code, and the next
     // print of the same cluster takes a new one.
-    std::fill(slots_.begin(), slots_.end(), Slot{});
-    for (uint32_t index = 0; index < entries_.size(); ++index) {
-        Entry& entry = entries_[index];
+    for (Entry& entry : entries_) {
         if (!entry.live) continue;
         const int32_t parent = int32_t(entry.key >> 32);
         const uint32_t parentIndex = uint32_t(parent - CharData::firstGraphemeCode);
         if (parent >= CharData::firstGraphemeCode &&
             (parentIndex >= entries_.size() || !entries_[parentIndex].live))
             entry.key = 0;
-        if (entry.key != 0) insertSlot(entry.key, index);
     }
+    rebuildIndex(size_);
     // Free codes are handed out lowest first.
     std::sort(free_.begin(), free_.end(), std::greater<>());
     return !free_.empty();
@@ -91,17 +101,6 @@ int32_t GraphemeTable::intern(std::u32string_view cluster) {
     for (size_t i = 1; i < cluster.size() && code != 0; ++i)
         code = join(code, cluster[i]);
     return code;
-}
-
-std::u32string_view GraphemeTable::cluster(int32_t code, char32_t& scratch) const {
-    if (code >= CharData::firstGraphemeCode) {
-        const size_t index = size_t(code - CharData::firstGraphemeCode);
-        if (index < entries_.size() && entries_[index].live) return entries_[index].scalars;
-        scratch = U' ';
-    } else {
-        scratch = isValidScalar(code) ? char32_t(code) : U' ';
-    }
-    return std::u32string_view(&scratch, 1);
 }
 
 } // namespace grelmark

@@ -8,6 +8,7 @@
 // text keeps its marks.
 
 #include "Grelmark/Core/Screen/CharData.h"
+#include "Grelmark/Core/Unicode/Utf8.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,7 +48,7 @@ public:
     // result would be longer than maxClusterLength.
     int32_t join(int32_t parent, char32_t next) {
         const uint64_t key = keyOf(parent, next);
-        for (uint32_t slot = slotOf(key);; slot = (slot + 1) & slotMask) {
+        for (uint32_t slot = slotOf(key);; slot = (slot + 1) & slotMask_) {
             const Slot& s = slots_[slot];
             if (s.key == key) return CharData::firstGraphemeCode + int32_t(s.index);
             if (s.key == 0) return add(parent, next, key);
@@ -60,7 +61,16 @@ public:
 
     // The scalars of a cell code; `scratch` holds a lone scalar (a space for
     // an invalid one or a free table code).
-    std::u32string_view cluster(int32_t code, char32_t& scratch) const;
+    std::u32string_view cluster(int32_t code, char32_t& scratch) const {
+        if (code >= CharData::firstGraphemeCode) {
+            const size_t index = size_t(code - CharData::firstGraphemeCode);
+            if (index < entries_.size() && entries_[index].live) return entries_[index].scalars;
+            scratch = U' ';
+        } else {
+            scratch = isValidScalar(code) ? char32_t(code) : U' ';
+        }
+        return std::u32string_view(&scratch, 1);
+    }
 
     // Number of clusters in the table.
     size_t size() const { return size_; }
@@ -77,21 +87,24 @@ private:
         std::u32string scalars;
         bool live = false;
     };
-    static constexpr size_t slotCount = capacity * 2;
-    static constexpr uint32_t slotMask = uint32_t(slotCount - 1);
+    // The index starts small and doubles to stay at most half full.
+    static constexpr size_t firstSlotCount = 256;
 
     static uint64_t keyOf(int32_t parent, char32_t next) {
         // `next` is never 0 for a join, so no real key is 0.
         return (uint64_t(uint32_t(parent)) << 32) | uint64_t(next);
     }
-    static uint32_t slotOf(uint64_t key) { return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 47) & slotMask; }
+    uint32_t slotOf(uint64_t key) const { return uint32_t((key * 0x9E3779B97F4A7C15ull) >> 32) & slotMask_; }
     [[gnu::noinline]] int32_t add(int32_t parent, char32_t next, uint64_t key);
     // Frees every code the owner does not mark, except `keep`; false when it
     // is too soon after the previous reclaim (the table stays full).
     bool reclaim(int32_t keep);
     void insertSlot(uint64_t key, uint32_t index);
+    // Empties the index, sized for `entries` clusters, and fills it again.
+    void rebuildIndex(size_t entries);
 
     std::vector<Slot> slots_;
+    uint32_t slotMask_ = 0;
     std::vector<Entry> entries_;
     std::vector<uint32_t> free_;
     size_t size_ = 0;

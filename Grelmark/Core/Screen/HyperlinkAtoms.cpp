@@ -4,7 +4,18 @@
 
 namespace grelmark {
 
-HyperlinkAtoms::HyperlinkAtoms() : slots_(slotCount), entries_(1) {}
+HyperlinkAtoms::HyperlinkAtoms()
+    : slots_(firstSlotCount), slotMask_(uint32_t(firstSlotCount - 1)), entries_(1) {}
+
+void HyperlinkAtoms::rebuildIndex() {
+    size_t count = firstSlotCount;
+    while (count < size_ * 2)
+        count *= 2;
+    slots_.assign(count, TinyAtomCode(0));
+    slotMask_ = uint32_t(count - 1);
+    for (size_t code = 1; code < entries_.size(); ++code)
+        if (entries_[code].live) insertSlot(entries_[code].hash, TinyAtomCode(code));
+}
 
 uint64_t HyperlinkAtoms::hashOf(std::string_view text) {
     return std::hash<std::string_view>{}(text);
@@ -13,7 +24,7 @@ uint64_t HyperlinkAtoms::hashOf(std::string_view text) {
 std::optional<TinyAtomCode> HyperlinkAtoms::acquire(std::string_view target) {
     if (target.empty() || target.size() > maxTargetBytes) return std::nullopt;
     const uint64_t hash = hashOf(target);
-    for (uint32_t slot = uint32_t(hash) & slotMask;; slot = (slot + 1) & slotMask) {
+    for (uint32_t slot = uint32_t(hash) & slotMask_;; slot = (slot + 1) & slotMask_) {
         const TinyAtomCode code = slots_[slot];
         if (code == 0) break;
         const Entry& entry = entries_[code];
@@ -35,7 +46,11 @@ std::optional<TinyAtomCode> HyperlinkAtoms::acquire(std::string_view target) {
     entry.live = true;
     ++size_;
     totalBytes_ += target.size();
-    insertSlot(hash, code);
+    if (size_ * 2 > slots_.size()) {
+        rebuildIndex();
+    } else {
+        insertSlot(hash, code);
+    }
     return code;
 }
 
@@ -45,9 +60,9 @@ std::optional<std::string_view> HyperlinkAtoms::target(TinyAtomCode code) const 
 }
 
 void HyperlinkAtoms::insertSlot(uint64_t hash, TinyAtomCode code) {
-    uint32_t slot = uint32_t(hash) & slotMask;
+    uint32_t slot = uint32_t(hash) & slotMask_;
     while (slots_[slot] != 0)
-        slot = (slot + 1) & slotMask;
+        slot = (slot + 1) & slotMask_;
     slots_[slot] = code;
 }
 
@@ -57,19 +72,15 @@ bool HyperlinkAtoms::reclaim() {
     ++reclaimCount_;
     Marks marks;
     markInUse_(marks);
-    std::fill(slots_.begin(), slots_.end(), TinyAtomCode(0));
     for (size_t code = 1; code < entries_.size(); ++code) {
         Entry& entry = entries_[code];
-        if (!entry.live) continue;
-        if (marks.marked(TinyAtomCode(code))) {
-            insertSlot(entry.hash, TinyAtomCode(code));
-            continue;
-        }
+        if (!entry.live || marks.marked(TinyAtomCode(code))) continue;
         totalBytes_ -= entry.target.size();
         entry = Entry();
         free_.push_back(TinyAtomCode(code));
         --size_;
     }
+    rebuildIndex();
     // Free atoms are handed out lowest first.
     std::sort(free_.begin(), free_.end(), std::greater<>());
     return true;

@@ -62,8 +62,8 @@ private:
         uint64_t hash = 0;
         bool live = false;
     };
-    static constexpr size_t slotCount = size_t(1) << 17;
-    static constexpr uint32_t slotMask = uint32_t(slotCount - 1);
+    // The index starts small and doubles to stay at most half full.
+    static constexpr size_t firstSlotCount = 64;
 
     static uint64_t hashOf(std::string_view text);
     bool full(size_t bytes) const {
@@ -71,9 +71,12 @@ private:
     }
     bool reclaim();
     void insertSlot(uint64_t hash, TinyAtomCode code);
+    // Empties the index, sized for the live targets, and fills it again.
+    void rebuildIndex();
 
     std::vector<TinyAtomCode> slots_; // 0: empty
-    std::vector<Entry> entries_;      // entry 0 stands for "no atom"
+    uint32_t slotMask_ = 0;
+    std::vector<Entry> entries_; // entry 0 stands for "no atom"
     std::vector<TinyAtomCode> free_;
     size_t size_ = 0;
     size_t totalBytes_ = 0;
