@@ -304,6 +304,146 @@ TEST(HyperlinkAtoms, TargetsAreHeldUnderAByteBudget) {
     EXPECT_LT(taken, 1000u);
 }
 
+// ---- Progress, clipboard, notifications, inline files ----
+
+TEST(TerminalOsc, ProgressReports) {
+    using S = ProgressReport::State;
+    struct Case {
+        const char* data;
+        std::optional<S> state;
+        std::optional<int> progress;
+    };
+    const Case cases[] = {
+        {"4;1", S::set, 0},
+        {"4;3", S::indeterminate, {}},
+        {"4;1;250", S::set, 100},
+        {"4;0;50", S::remove, {}},
+        {"4;2;40", S::error, 40},
+        {"4;4", S::pause, {}},
+        {"4;1;", S::set, 0},
+        {"4;1;x", {}, {}},
+        {"hello", {}, {}},
+        {"4;5", {}, {}},
+        {"4", {}, {}},
+        {"4;12", {}, {}},
+    };
+    for (const Case& c : cases) {
+        CommandTerminal t;
+        t.feed(osc(std::string("9;") + c.data));
+        ASSERT_EQ(t.delegate.progress.size(), c.state ? 1u : 0u) << c.data;
+        if (!c.state) continue;
+        EXPECT_EQ(t.delegate.progress[0].state, *c.state) << c.data;
+        EXPECT_EQ(t.delegate.progress[0].progress, c.progress) << c.data;
+    }
+}
+
+TEST(TerminalOsc, UnrecognisedCommandsAreLoggedOnlyWhenAsked) {
+    CommandTerminal t;
+    ::testing::internal::CaptureStdout();
+    t.feed(osc("9;hello")).feed("\x1b_Xabc\x1b\\");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "silent by default";
+    t.terminal.silentLog = false;
+    ::testing::internal::CaptureStdout();
+    t.feed(osc("9;4;1;x")).feed(osc("133;A")).feed("\x1b_Xabc\x1b\\").feed("\x1b_Ga=q;\x1b\\");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Info: Grelmark: Unknown OSC code: 9\n"
+                                                        "Info: Grelmark: Unknown OSC code: 133\n"
+                                                        "Info: Grelmark: Unknown APC code: X\n");
+    EXPECT_TRUE(t.delegate.progress.empty());
+}
+
+TEST(TerminalOsc, ClipboardWritesAreStrictBase64) {
+    CommandTerminal t;
+    t.feed(osc("52;;aGk=")).feed(osc("52;p;w6k=")).feed(osc("52;c;"));
+    EXPECT_EQ(t.delegate.copies, (std::vector<std::string>{"hi", "\xc3\xa9", ""}));
+    t.delegate.copies.clear();
+    t.feed(osc("52;c;aGk")).feed(osc("52;c;aG k=")).feed(osc("52;c;a=Gk")).feed(osc("52;c"));
+    EXPECT_TRUE(t.delegate.copies.empty());
+}
+
+TEST(TerminalOsc, ClipboardWritesAreSizeCapped) {
+    CommandTerminal t;
+    const size_t limit = Terminal::maxClipboardWriteBytes;
+    t.feed(osc("52;c;" + std::string(limit / 3 * 4, 'A')));
+    ASSERT_EQ(t.delegate.copies.size(), 1u);
+    EXPECT_EQ(t.delegate.copies[0].size(), limit / 3 * 3);
+    t.feed(osc("52;c;" + std::string((limit / 3 + 2) * 4, 'A')));
+    EXPECT_EQ(t.delegate.copies.size(), 1u) << "the larger write is dropped";
+}
+
+TEST(TerminalOsc, ClipboardReadIsAnsweredOnlyWithTheHostsData) {
+    CommandTerminal t;
+    t.feed(osc("52;c;?"));
+    EXPECT_EQ(t.replies(), "") << "no data from the host, no reply";
+    t.delegate.clipboard = std::vector<uint8_t>{'h', 'i', '!'};
+    t.feed(osc("52;c;?")).feed(osc("52;;?"));
+    EXPECT_EQ(t.replies(), osc("52;c;aGkh") + osc("52;c;aGkh"));
+}
+
+TEST(TerminalOsc, Notifications) {
+    CommandTerminal t;
+    t.feed(osc("777;notify;T;a;b")).feed(osc("777;notify;T")).feed(osc("777;other;T;b"));
+    t.feed(osc("777;notify;Title;"));
+    using Pair = std::pair<std::string, std::string>;
+    EXPECT_EQ(t.delegate.notifications, (std::vector<Pair>{{"T", "a;b"}, {"Title", ""}}));
+}
+
+TEST(TerminalOsc, InlineFilesAndOtherContent) {
+    using R = ImageSizeRequest;
+    struct Case {
+        const char* args;
+        R width, height;
+        bool preserve;
+    };
+    const Case cases[] = {
+        {"inline=1;width=50%", R::percent(50), R::automatic(), true},
+        {"inline=1;width=0;height=10", R::automatic(), R::cells(10), true},
+        {"inline=1;width=300;height=300px", R::automatic(), R::pixels(300), true},
+        {"inline=1;width=auto;height=5000px;preserveAspectRatio=0", R::automatic(), R::automatic(), false},
+        {"width=1;inline=0;inline=1;height=101%", R::cells(1), R::automatic(), true},
+    };
+    for (const Case& c : cases) {
+        CommandTerminal t;
+        t.feed(osc(std::string("1337;File=") + c.args + ":aGk="));
+        ASSERT_EQ(t.delegate.images.size(), 1u) << c.args;
+        EXPECT_EQ(t.delegate.images[0].data, "hi");
+        EXPECT_EQ(t.delegate.images[0].width, c.width) << c.args;
+        EXPECT_EQ(t.delegate.images[0].height, c.height) << c.args;
+        EXPECT_EQ(t.delegate.images[0].preserveAspectRatio, c.preserve) << c.args;
+    }
+
+    CommandTerminal t;
+    t.feed(osc("1337;File=name=eA==:aGk=")).feed(osc("1337;CurrentDir=/tmp")).feed(osc("1337;SetMark"));
+    t.feed(osc("1337;File=inline=1:!!")).feed(osc("1337;File=inline=1"));
+    EXPECT_EQ(t.delegate.iTermContents, (std::vector<std::string>{"File=name=eA==:aGk=", "CurrentDir=/tmp"}));
+    EXPECT_TRUE(t.delegate.images.empty());
+}
+
+TEST(TerminalOsc, HostHandlerReplacesTheBuiltInOne) {
+    CommandTerminal t;
+    std::vector<std::string> seen;
+    t.terminal.registerOscHandler(4, [&](ByteSpan data) { seen.emplace_back(data.begin(), data.end()); });
+    t.feed(osc("4;1;?"));
+    EXPECT_EQ(seen, std::vector<std::string>{"1;?"});
+    EXPECT_EQ(t.replies(), "");
+}
+
+TEST(TerminalOsc, RepliesDoNotDependOnHowTheInputIsSplit) {
+    const std::string script = osc("4;1;?") + "\x1b]10;?\x07" + osc("11;?") + "\x1bP$qm\x1b\\" +
+                               osc("52;c;?") + "\x1b[?u" + osc("4;2;?");
+    CommandTerminal whole;
+    whole.delegate.clipboard = std::vector<uint8_t>{'o', 'k'};
+    whole.feed(script);
+    const std::string expected = whole.replies();
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\x1b'), 13);
+    for (size_t chunk : {1, 2, 3, 7}) {
+        CommandTerminal split;
+        split.delegate.clipboard = std::vector<uint8_t>{'o', 'k'};
+        for (size_t at = 0; at < script.size(); at += chunk)
+            split.feed(script.substr(at, chunk));
+        EXPECT_EQ(split.replies(), expected) << "chunks of " << chunk;
+    }
+}
+
 TEST(TerminalOsc, EditorStartUpQueriesAreAnswered) {
     // What a full-screen editor asks at start-up: the background colour (BEL
     // terminated), the keyboard protocol's flags, the device attributes, and
