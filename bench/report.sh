@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Throughput and instruction counts of `grelmark replay` on the shared workloads.
 #
-#   bench/report.sh [WORKLOAD_DIR]
+#   bench/report.sh [--check] [WORKLOAD_DIR]
 #
 # Builds the release preset, generates the workloads (gen_workloads.py, from
 # $GEN_WORKLOADS or ../shared/bench beside the repository) and prints, for
@@ -10,7 +10,14 @@
 #   instr/byte   valgrind callgrind instructions for the first 2 MiB, minus an
 #                empty file's run, divided by the bytes fed (repeatable on a
 #                busy machine)
+# With --check it exits with status 1 when a workload needs more instructions
+# per byte than its limit (CI runs it so in the release build).
 set -euo pipefail
+check=0
+if [ "${1:-}" = "--check" ]; then
+  check=1
+  shift
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 gen="${GEN_WORKLOADS:-$root/../shared/bench/gen_workloads.py}"
 dir="${1:-$root/build/workloads}"
@@ -31,19 +38,21 @@ instructions() {
 : >"$dir/empty.vt"
 base=$(instructions "$dir/empty.vt")
 
-# Instructions-per-byte limits at 80 x 24.
+# Instructions-per-byte limits at 80 x 24: what the engine reaches today, so
+# that a change that makes a workload slower shows.
 limit() {
   case "$1" in
-  ascii_text) echo 25 ;;
-  real_capture) echo 40 ;;
-  truecolor) echo 40 ;;
-  unicode) echo 120 ;;
-  cursor_motion*) echo 40 ;;
-  scroll_region*) echo 50 ;;
-  dense_cells*) echo 20 ;;
+  ascii_text) echo 19.9 ;;
+  real_capture) echo 19.5 ;;
+  truecolor) echo 23.9 ;;
+  unicode) echo 75 ;;
+  cursor_motion*) echo 38.8 ;;
+  scroll_region*) echo 24.4 ;;
+  dense_cells*) echo 19.7 ;;
   *) echo "" ;;
   esac
 }
+over=0
 
 printf '| workload | MB/s | instructions/byte | limit |\n|---|---:|---:|---:|\n'
 while IFS=$'\t' read -r name path; do
@@ -61,7 +70,12 @@ while IFS=$'\t' read -r name path; do
   lim=$(limit "$name")
   if [ -n "$lim" ]; then
     verdict=$(awk -v v="$ipb" -v l="$lim" 'BEGIN{print (v <= l ? "ok" : "over")}')
+    [ "$verdict" = ok ] || over=1
     lim="$lim ($verdict)"
   fi
   printf '| %s | %s | %s | %s |\n' "$name" "$mbps" "$ipb" "$lim"
 done <"$dir/list.txt"
+if [ "$check" = 1 ] && [ "$over" = 1 ]; then
+  echo "instructions per byte over the limit" >&2
+  exit 1
+fi

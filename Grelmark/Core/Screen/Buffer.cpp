@@ -252,7 +252,8 @@ void Buffer::resize(int newCols, int newRows) {
     if (newMaxLength > lines_->maxLength()) lines_->setMaxLength(newMaxLength);
 
     if (lines_->count() > 0) {
-        if (newCols > cols_) {
+        // Reflow makes the normal screen's rows at the new width itself.
+        if (newCols > cols_ && !hasScrollback_) {
             for (int i = 0; i < lines_->count(); i++) {
                 BufferLine& line = (*lines_)[i];
                 if (line.count() < newCols) line.resize(newCols, CharData::Null);

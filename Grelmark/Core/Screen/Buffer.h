@@ -153,6 +153,27 @@ public:
         return true;
     }
 
+    // A run of cells written straight into the cursor row (insert mode off):
+    // the row's cells, with the cursor column in `x` and the last column the
+    // run may use in `right`; null when no run can start here.  The writer
+    // then calls endRun with the column after the run and its last written
+    // cell, once.
+    CharData* beginRun(int& x, int& right) {
+        if (modes_->insertMode) return nullptr;
+        right = modes_->marginMode ? marginRight_ : cols_ - 1;
+        if (x_ > right) return nullptr;
+        BufferLine* line = lines_->find(yBase_ + y_);
+        if (!line || line->count() <= right) return nullptr;
+        x = x_;
+        return line->data();
+    }
+    void endRun(int x, int lastCol) {
+        const int row = yBase_ + y_;
+        if (BufferLine* line = lines_->find(row)) line->touch();
+        x_ = x;
+        if (lastCol >= 0) setLastWritten(row, lastCol);
+    }
+
     void resize(int newCols, int newRows);
 
     void attachImage(ImageCell image, int lineIndex);

@@ -83,7 +83,7 @@ struct Attribute {
 };
 static_assert(sizeof(Attribute) == 15);
 
-// A 16-bit handle into the process-wide atom table (hyperlinks); 0 is none.
+// A 16-bit handle into the terminal's link table (HyperlinkAtoms); 0 is none.
 using TinyAtomCode = uint16_t;
 
 // One cell.  `code` is a Unicode scalar (<= 0x400000) or, from 0x400001 on, an

@@ -41,6 +41,7 @@ public:
         if (unsigned(index) >= unsigned(slotCount_)) return nullptr;
         return slots_[size_t(slotOf(index))].get();
     }
+    const BufferLine* made(int index) const { return peek(index); }
     // Replaces logical row `index`.
     void set(int index, std::unique_ptr<BufferLine> line);
 

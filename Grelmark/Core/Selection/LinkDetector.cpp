@@ -1,6 +1,5 @@
 #include "Grelmark/Core/Selection/LinkDetector.h"
 
-#include "Grelmark/Core/Screen/TinyAtom.h"
 #include "Grelmark/Core/Selection/ScreenText.h"
 #include "Grelmark/Core/Strings/OscPayloads.h"
 #include "Grelmark/Core/Terminal/Terminal.h"
@@ -152,7 +151,7 @@ std::optional<LinkMatch> LinkDetector::explicitLinkAt(Position p) {
         --start;
     while (end < limit && idAt(end) == id)
         ++end;
-    const auto payload = TinyAtom::target(id);
+    const auto payload = terminal_.hyperlinkTarget(id);
     if (!payload) return std::nullopt;
     const auto uri = parseHyperlinkPayload(*payload);
     if (!uri || uri->empty()) return std::nullopt;

@@ -38,6 +38,8 @@ Terminal::Terminal(TerminalDelegate* delegate, TerminalOptions opts, Executor* e
     wireBuffer(*normalBuffer);
     wireBuffer(*altBuffer);
     buffer = normalBuffer.get();
+    graphemes.setMarkInUse([this](GraphemeTable::Marks& marks) { markGraphemesInUse(marks); });
+    hyperlinkAtoms.setMarkInUse([this](HyperlinkAtoms::Marks& marks) { markHyperlinksInUse(marks); });
     palette_.rebuild(options.ansi256PaletteStrategy, backgroundColor, foregroundColor);
     setup(false);
 }
@@ -382,26 +384,27 @@ void Terminal::cmdReset() {
 // ---- Grapheme interning ----
 
 int32_t Terminal::codeFor(std::u32string_view cluster) {
-    if (cluster.size() == 1 && cluster[0] < 0x10000) return int32_t(cluster[0]);
-    if (auto it = charToIndexMap.find(cluster); it != charToIndexMap.end()) return it->second;
-    if (indexToCharMap.size() >= maxGraphemeEntries) {
-        // Table full: a lone scalar is stored as itself; a cluster keeps its base.
-        return int32_t(cluster[0]);
-    }
-    int32_t code = lastCharIndex++;
-    charToIndexMap.emplace(std::u32string(cluster), code);
-    indexToCharMap.emplace_back(cluster);
-    return code;
+    // Table full: a cluster keeps its base.
+    const int32_t code = graphemes.intern(cluster);
+    return code != 0 || cluster.empty() ? code : int32_t(cluster[0]);
 }
 
 std::u32string Terminal::clusterFor(int32_t code) const {
-    if (code >= CharData::firstGraphemeCode) {
-        size_t index = size_t(code - CharData::firstGraphemeCode);
-        if (index < indexToCharMap.size()) return indexToCharMap[index];
-        return U" ";
+    char32_t scratch;
+    return std::u32string(graphemes.cluster(code, scratch));
+}
+
+void Terminal::markGraphemesInUse(GraphemeTable::Marks& marks) const {
+    for (const Buffer* buf : {normalBuffer.get(), altBuffer.get()}) {
+        const CircularBufferLineList& lines = buf->lines();
+        for (int row = 0; row < lines.count(); ++row) {
+            const BufferLine* line = lines.made(row);
+            if (!line) continue;
+            const CharData* cells = line->data();
+            for (int col = 0, n = line->count(); col < n; ++col)
+                marks.mark(cells[col].code);
+        }
     }
-    if (!isValidScalar(code)) return U" ";
-    return std::u32string(1, char32_t(code));
 }
 
 // ---- Logging ----

@@ -10,6 +10,7 @@
 #include "Grelmark/Core/Screen/Buffer.h"
 #include "Grelmark/Core/Screen/CharData.h"
 #include "Grelmark/Core/Screen/Color.h"
+#include "Grelmark/Core/Screen/GraphemeTable.h"
 #include "Grelmark/Core/Screen/HyperlinkAtoms.h"
 #include "Grelmark/Core/Terminal/Executor.h"
 #include "Grelmark/Core/Terminal/ModeTable.h"
@@ -49,8 +50,8 @@ public:
     // Interned grapheme clusters are capped so hostile input cannot grow the
     // table without bound; a cluster longer than maxClusterLength scalars
     // stops absorbing further marks.
-    static constexpr size_t maxGraphemeEntries = 1 << 16;
-    static constexpr size_t maxClusterLength = 32;
+    static constexpr size_t maxGraphemeEntries = GraphemeTable::capacity;
+    static constexpr size_t maxClusterLength = GraphemeTable::maxClusterLength;
 
     // `executor` runs the synchronized-output timeout; without one the
     // host ends synchronized output itself.
@@ -156,6 +157,12 @@ public:
     int32_t codeFor(std::u32string_view cluster);
     // The scalars a cell code stands for (a missing entry gives a space).
     std::u32string clusterFor(int32_t code) const;
+    const GraphemeTable& graphemeTable() const { return graphemes; }
+    // The OSC 8 payload of a cell's link atom; nothing for 0 or a free atom.
+    std::optional<std::string_view> hyperlinkTarget(TinyAtomCode code) const {
+        return hyperlinkAtoms.target(code);
+    }
+    const HyperlinkAtoms& hyperlinks() const { return hyperlinkAtoms; }
 
     // Read-only views of state that the control functions own.
     bool isCursorVisible() const { return !cursorHidden; }
@@ -434,15 +441,15 @@ private:
 
     void setup(bool isReset);
     void wireBuffer(Buffer& buffer);
-    void printGeneral(ByteSpan run);
-    // Out of line so that printAscii's common case stays a leaf.
-    [[gnu::noinline]] void printAsciiAcrossRows(ByteSpan run);
+    // Everything but printAscii's fast path; `allAscii` when the run is
+    // known to hold only ASCII.  Out of line so that printAscii's common case
+    // stays a leaf.
+    [[gnu::noinline]] void printGeneral(ByteSpan run, bool allAscii);
+    void writeGeneral(ByteSpan run, bool allAscii);
     void printCharacter(char32_t c, int width);
     bool tryJoinLastCell(char32_t c, int width);
     // The scalars of a cell code; `scratch` holds a lone scalar.
     std::u32string_view clusterView(int32_t code, char32_t& scratch) const;
-    // The code of `base` (the cluster of `baseCode`, 0 for none) followed by `next`.
-    int32_t joinedCode(int32_t baseCode, std::u32string_view base, char32_t next);
     // Screen rows `first` to `last`, in that order (either direction), become
     // empty cells on the current background, unwrapped and single width.
     void resetBufferLines(int first, int last, bool clearImages);
@@ -468,20 +475,9 @@ private:
     std::unique_ptr<Buffer> altBuffer;
     Buffer* buffer = nullptr;
 
-    struct ClusterHash {
-        using is_transparent = void;
-        size_t operator()(std::u32string_view s) const { return std::hash<std::u32string_view>{}(s); }
-    };
-    std::unordered_map<std::u32string, int32_t, ClusterHash, std::equal_to<>> charToIndexMap;
-    std::vector<std::u32string> indexToCharMap;
-    int32_t lastCharIndex = CharData::firstGraphemeCode;
-    struct JoinCacheEntry {
-        int32_t baseCode = 0;
-        char32_t next = 0;
-        int32_t result = 0;
-    };
-    static constexpr int joinCacheBits = 8;
-    std::array<JoinCacheEntry, 1 << joinCacheBits> joinCache{};
+    GraphemeTable graphemes;
+    // Marks the grapheme codes that cells of either screen carry.
+    void markGraphemesInUse(GraphemeTable::Marks& marks) const;
 
     // Bytes of a UTF-8 character whose continuation has not arrived yet.
     uint8_t pendingUtf8[4] = {};
@@ -493,7 +489,7 @@ private:
 
     // String commands.
     void closeHyperlink();
-    void collectHyperlinkAtomsInUse(std::unordered_set<TinyAtomCode>& inUse);
+    void markHyperlinksInUse(HyperlinkAtoms::Marks& marks) const;
     void applyDynamicColor(int64_t code, const Color& color);
     HyperlinkAtoms hyperlinkAtoms;
     Palette palette_;

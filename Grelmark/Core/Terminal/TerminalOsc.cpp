@@ -161,7 +161,8 @@ void Terminal::oscHostCurrentDirectory(ByteSpan data) {
 //
 // A link is marked when it closes: every cell from where it opened up to
 // the last cell written before the close gets the link's atom.  The atoms
-// are held by `hyperlinkAtoms` for as long as cells carry them.
+// come from this terminal's `hyperlinkAtoms`, which reuses those no cell
+// carries any more when it fills up.
 
 void Terminal::oscHyperlink(ByteSpan data) {
     // Any OSC 8 ends the link in force; one with a URI starts the next.
@@ -193,8 +194,8 @@ void Terminal::closeHyperlink() {
     const int64_t endRow = std::min<int64_t>(int64_t(buf.yBase()) + buf.y(), lines.count() - 1);
     if (startRow > endRow) return;
 
-    const auto atom =
-        hyperlinkAtoms.acquire(link.payload, [this](auto& inUse) { collectHyperlinkAtomsInUse(inUse); });
+    // A full table gives no atom: the text stays, without its link.
+    const auto atom = hyperlinkAtoms.acquire(link.payload);
     if (!atom) return;
 
     const int rightEdge = marginMode ? std::min(buf.marginRight(), cols - 1) : cols - 1;
@@ -216,14 +217,15 @@ void Terminal::closeHyperlink() {
     }
 }
 
-void Terminal::collectHyperlinkAtomsInUse(std::unordered_set<TinyAtomCode>& inUse) {
-    for (Buffer* buf : {normalBuffer.get(), altBuffer.get()}) {
-        CircularBufferLineList& lines = buf->lines();
+void Terminal::markHyperlinksInUse(HyperlinkAtoms::Marks& marks) const {
+    for (const Buffer* buf : {normalBuffer.get(), altBuffer.get()}) {
+        const CircularBufferLineList& lines = buf->lines();
         for (int row = 0; row < lines.count(); ++row) {
-            const BufferLine& line = lines[row];
-            const CharData* cells = line.data();
-            for (int col = 0; col < line.count(); ++col)
-                if (cells[col].payload) inUse.insert(cells[col].payload);
+            const BufferLine* line = lines.made(row);
+            if (!line) continue;
+            const CharData* cells = line->data();
+            for (int col = 0, n = line->count(); col < n; ++col)
+                marks.mark(cells[col].payload);
         }
     }
 }

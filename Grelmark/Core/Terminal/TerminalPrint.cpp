@@ -1,7 +1,9 @@
-// The print path: printable runs from the parser become cells.  Plain ASCII
-// goes straight to the buffer's run writer; everything else is decoded,
-// measured and, where it continues the previous grapheme cluster, joined to
-// the last written cell.
+// The print path: printable runs from the parser become cells.  Two ways:
+// plain ASCII that fits in the cursor row, with nothing that changes how
+// bytes become cells, is copied straight into the row (printAscii); all else
+// takes the general path, which decodes, measures and writes runs of simple
+// characters straight into the row too, and joins what continues the
+// previous grapheme cluster to the last written cell.
 
 #include "Grelmark/Core/Terminal/Terminal.h"
 #include "Grelmark/Core/Unicode/UnicodeUtil.h"
@@ -78,61 +80,91 @@ inline int sequenceLength(uint8_t lead, uint8_t& lo, uint8_t& hi) {
 } // namespace
 
 void Terminal::printAscii(ByteSpan run) {
-    if (pendingUtf8Length != 0 || charset != nullptr || insertMode) {
-        print(run);
+    // The fast path: plain ASCII that fits in the cursor row, with nothing
+    // that changes how bytes become cells.
+    if (pendingUtf8Length == 0 && charset == nullptr && !insertMode &&
+        buffer->putAsciiInRow(run.data(), run.size(), curAttr)) {
+        lastClusterOpen = false;
+        updateCursorRow(buffer->y());
         return;
     }
-    Buffer& buf = *buffer;
-    if (buf.putAsciiInRow(run.data(), run.size(), curAttr)) {
-        lastClusterOpen = false;
-        updateCursorRow(buf.y());
-        return;
-    }
-    printAsciiAcrossRows(run);
-}
-
-// A run that wraps, or meets the edge with autowrap off.
-void Terminal::printAsciiAcrossRows(ByteSpan run) {
-    const int startY = buffer->y();
-    const int consumed = buffer->insertAsciiRun(run, curAttr);
-    lastClusterOpen = false;
-    if (consumed != int(run.size())) {
-        printGeneral(run.subspan(size_t(consumed)));
-        lastClusterOpen = false;
-    }
-    const int y = buffer->y();
-    if (y != startY) updateRange(y < startY ? y : startY);
-    updateRange(y);
+    printGeneral(run, true);
 }
 
 void Terminal::print(ByteSpan run) {
-    const uint8_t* p = run.data();
-    const uint8_t* const end = p + run.size();
-    const int startY = buffer->y();
-
-    if (pendingUtf8Length == 0 && charset == nullptr && !insertMode) {
-        const uint8_t* asciiEnd = findNonAscii(p, end);
-        if (asciiEnd == end) {
-            int consumed = buffer->insertAsciiRun(ByteSpan(p, size_t(end - p)), curAttr);
-            lastClusterOpen = false;
-            if (consumed == int(run.size())) {
-                int y = buffer->y();
-                if (y != startY) updateRange(y < startY ? y : startY);
-                updateRange(y);
-                return;
-            }
-            p += consumed;
-        }
-    }
-    printGeneral(ByteSpan(p, size_t(end - p)));
-    int y = buffer->y();
-    updateRange(y < startY ? y : startY);
-    updateRange(y > startY ? y : startY);
+    printGeneral(run, false);
 }
 
-void Terminal::printGeneral(ByteSpan run) {
+void Terminal::printGeneral(ByteSpan run, bool allAscii) {
+    const int startY = buffer->y();
+    if (allAscii && pendingUtf8Length == 0 && charset == nullptr && !insertMode) {
+        // ASCII that wraps (or meets the edge with autowrap off): the
+        // buffer's run writer takes it whole.
+        const int consumed = buffer->insertAsciiRun(run, curAttr);
+        lastClusterOpen = false;
+        if (consumed < int(run.size())) writeGeneral(run.subspan(size_t(consumed)), true);
+    } else {
+        writeGeneral(run, allAscii);
+    }
+    const int y = buffer->y();
+    if (y != startY) updateRange(std::min(y, startY));
+    updateRange(std::max(y, startY));
+}
+
+// The general path.  ASCII text, characters of one scalar and width 1 or 2
+// that start no cluster with the cell before them, and marks on the cell just
+// written are written straight into the cursor row while they fit (a run),
+// with the cursor and the last written cell brought up to date once at the
+// end of the run; everything else (wraps, joiners, selectors, flags, insert
+// mode, charsets) goes through the buffer's writers one at a time.
+void Terminal::writeGeneral(ByteSpan run, bool allAscii) {
     const uint8_t* p = run.data();
     const uint8_t* const end = p + run.size();
+    CharData cell; // the run's cells: a character, the filler after a wide one
+    cell.attribute = curAttr;
+    CharData filler = cell;
+    filler.width = 0;
+    CharData* cells = nullptr; // the cursor row while a run is open
+    int x = 0;                 // the run's cursor column
+    int right = -1;            // the last column the run may use
+    int last = -1;             // the run's last written cell, -1 for none yet
+    auto openRun = [&] {
+        cells = buffer->beginRun(x, right);
+        return cells != nullptr;
+    };
+    auto endRun = [&] {
+        if (!cells) return;
+        buffer->endRun(x, last);
+        cells = nullptr;
+        last = -1;
+    };
+    auto put = [&](char32_t c, int width) {
+        if (width == 0 && last >= 0 && c != UnicodeUtil::zeroWidthJoiner &&
+            !UnicodeUtil::isVariationSelector(c)) {
+            // A mark on the run's last cell: it joins or is dropped, and
+            // nothing else about the cell changes.
+            CharData& target = cells[last];
+            char32_t scratch;
+            const std::u32string_view cluster = graphemes.cluster(target.code, scratch);
+            if (cluster.size() < maxClusterLength && UnicodeUtil::continuesCluster(cluster, c)) {
+                if (const int32_t joined = graphemes.join(target.code, c)) target.code = joined;
+            }
+            return;
+        }
+        if (width > 0 && !lastClusterOpen && !UnicodeUtil::isRegionalIndicator(c)) {
+            if ((cells || openRun()) && x + width - 1 <= right) {
+                cell.code = int32_t(c);
+                cell.width = int8_t(width);
+                last = x;
+                cells[x++] = cell;
+                if (width == 2) cells[x++] = filler;
+                return;
+            }
+        }
+        endRun();
+        printCharacter(c, width);
+    };
+
     while (p < end) {
         // Complete a character held over from the previous run.
         if (pendingUtf8Length > 0) {
@@ -146,7 +178,7 @@ void Terminal::printGeneral(ByteSpan run) {
                 pendingUtf8[pendingUtf8Length++] = b;
                 ++p;
             }
-            if (pendingUtf8Length < need && p == end) return; // still incomplete
+            if (pendingUtf8Length < need && p == end) break; // still incomplete
             if (pendingUtf8Length < need) {
                 // Broken sequence: show each byte held as a run that held the
                 // whole sequence would (all of them, not only the lead), and
@@ -154,15 +186,14 @@ void Terminal::printGeneral(ByteSpan run) {
                 const int held = pendingUtf8Length;
                 pendingUtf8Length = 0;
                 for (int i = 0; i < held; ++i)
-                    printCharacter(pendingUtf8[i],
-                                   UnicodeUtil::columnWidth(pendingUtf8[i], options.regionalIndicatorWidth));
+                    put(pendingUtf8[i], UnicodeUtil::columnWidth(pendingUtf8[i], options.regionalIndicatorWidth));
                 continue;
             }
             char32_t c = pendingUtf8[0] & (0xFF >> (need + 1));
             for (int i = 1; i < need; ++i)
                 c = (c << 6) | (pendingUtf8[i] & 0x3F);
             pendingUtf8Length = 0;
-            printCharacter(c, UnicodeUtil::columnWidth(c, options.regionalIndicatorWidth));
+            put(c, UnicodeUtil::columnWidth(c, options.regionalIndicatorWidth));
             continue;
         }
 
@@ -171,11 +202,12 @@ void Terminal::printGeneral(ByteSpan run) {
             if (charset) {
                 if (char32_t replacement = charset->replacement(b); replacement != 0 && b <= 0x7E) {
                     ++p;
-                    CharData cell;
-                    cell.code = int32_t(replacement);
-                    cell.width = 1;
-                    cell.attribute = curAttr;
-                    buffer->insertCharacter(cell);
+                    endRun();
+                    CharData replaced;
+                    replaced.code = int32_t(replacement);
+                    replaced.width = 1;
+                    replaced.attribute = curAttr;
+                    buffer->insertCharacter(replaced);
                     lastClusterOpen = false;
                     continue;
                 }
@@ -185,15 +217,30 @@ void Terminal::printGeneral(ByteSpan run) {
                 continue;
             }
             if (charset == nullptr && !insertMode) {
-                const uint8_t* asciiEnd = findNonAscii(p, end);
-                int consumed = buffer->insertAsciiRun(ByteSpan(p, size_t(asciiEnd - p)), curAttr);
+                const uint8_t* asciiEnd = allAscii ? end : findNonAscii(p, end);
+                const int n = int(asciiEnd - p);
                 lastClusterOpen = false;
+                if (cells && x + n - 1 <= right) {
+                    writeAsciiCells(cells + x, p, n, curAttr);
+                    x += n;
+                    last = x - 1;
+                    p = asciiEnd;
+                    continue;
+                }
+                // Without an open run (or past its end) the buffer's own run
+                // writer takes the text, wrapping it as it goes.
+                endRun();
+                const int consumed = buffer->insertAsciiRun(ByteSpan(p, size_t(n)), curAttr);
                 if (consumed > 0) {
                     p += consumed;
+                    // Carry on in the row the text ended in, so that marks
+                    // join its last character straight away.
+                    if (p < end && openRun()) last = x - 1;
                     continue;
                 }
             }
             ++p;
+            endRun();
             printCharacter(b, 1);
             continue;
         }
@@ -202,7 +249,7 @@ void Terminal::printGeneral(ByteSpan run) {
         int need = sequenceLength(b, lo, hi);
         if (need == 0) {
             ++p;
-            printCharacter(b, UnicodeUtil::columnWidth(b, options.regionalIndicatorWidth));
+            put(b, UnicodeUtil::columnWidth(b, options.regionalIndicatorWidth));
             continue;
         }
         if (end - p < need) {
@@ -215,7 +262,7 @@ void Terminal::printGeneral(ByteSpan run) {
                 for (int i = 0; i < have; ++i)
                     pendingUtf8[i] = p[i];
                 pendingUtf8Length = have;
-                return;
+                break;
             }
         }
         int got = 1;
@@ -226,15 +273,16 @@ void Terminal::printGeneral(ByteSpan run) {
         }
         if (got < need) {
             ++p;
-            printCharacter(b, UnicodeUtil::columnWidth(b, options.regionalIndicatorWidth));
+            put(b, UnicodeUtil::columnWidth(b, options.regionalIndicatorWidth));
             continue;
         }
         char32_t c = b & (0xFF >> (need + 1));
         for (int i = 1; i < need; ++i)
             c = (c << 6) | (p[i] & 0x3F);
         p += need;
-        printCharacter(c, UnicodeUtil::columnWidth(c, options.regionalIndicatorWidth));
+        put(c, UnicodeUtil::columnWidth(c, options.regionalIndicatorWidth));
     }
+    endRun();
 }
 
 void Terminal::printCharacter(char32_t c, int width) {
@@ -242,7 +290,7 @@ void Terminal::printCharacter(char32_t c, int width) {
     if (mayJoin && tryJoinLastCell(c, width)) return;
     if (width <= 0) return;
     CharData cell;
-    cell.code = c < 0x10000 ? int32_t(c) : joinedCode(0, std::u32string_view(), c);
+    cell.code = int32_t(c);
     cell.width = int8_t(width);
     cell.attribute = curAttr;
     buffer->insertCharacter(cell);
@@ -250,30 +298,7 @@ void Terminal::printCharacter(char32_t c, int width) {
 }
 
 std::u32string_view Terminal::clusterView(int32_t code, char32_t& scratch) const {
-    if (code >= CharData::firstGraphemeCode) {
-        size_t index = size_t(code - CharData::firstGraphemeCode);
-        if (index < indexToCharMap.size()) return indexToCharMap[index];
-        scratch = U' ';
-    } else {
-        scratch = isValidScalar(code) ? char32_t(code) : U' ';
-    }
-    return std::u32string_view(&scratch, 1);
-}
-
-int32_t Terminal::joinedCode(int32_t baseCode, std::u32string_view base, char32_t next) {
-    // Printing repeats the same joins (a mark on a letter, a skin tone on an
-    // emoji): a small cache of (cell code, next scalar) -> joined code skips
-    // building and hashing the cluster.
-    uint32_t slot = (uint32_t(baseCode) * 0x9E3779B1u ^ uint32_t(next) * 0x85EBCA77u) >> (32 - joinCacheBits);
-    JoinCacheEntry& entry = joinCache[slot];
-    if (entry.result != 0 && entry.baseCode == baseCode && entry.next == next) return entry.result;
-    char32_t buffer[maxClusterLength + 1];
-    size_t n = std::min(base.size(), maxClusterLength);
-    std::copy_n(base.data(), n, buffer);
-    buffer[n++] = next;
-    int32_t code = codeFor(std::u32string_view(buffer, n));
-    entry = {baseCode, next, code};
-    return code;
+    return graphemes.cluster(code, scratch);
 }
 
 bool Terminal::tryJoinLastCell(char32_t c, int width) {
@@ -310,8 +335,10 @@ bool Terminal::tryJoinLastCell(char32_t c, int width) {
         return true; // a selector the base character does not take is ignored
     if (length >= maxClusterLength) return width <= 0;
 
-    // `cluster` may point into the table that joinedCode grows: not used after this.
-    cell.code = joinedCode(cell.code, cluster, c);
+    // `cluster` may point into the table that join changes: not used after this.
+    const int32_t joined = graphemes.join(cell.code, c);
+    if (joined == 0) return width <= 0; // the table is full: the mark is dropped
+    cell.code = joined;
     lastClusterOpen = c == UnicodeUtil::zeroWidthJoiner;
     bool nextColumnExists = col + 1 < cols;
     bool cursorAfterCell = row == buffer->yBase() + buffer->y() && buffer->x() == col + cell.width;

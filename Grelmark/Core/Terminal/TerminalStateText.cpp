@@ -1,6 +1,5 @@
 #include "Grelmark/Core/Terminal/TerminalStateText.h"
 
-#include "Grelmark/Core/Screen/TinyAtom.h"
 #include "Grelmark/Core/Terminal/Terminal.h"
 #include "Grelmark/Core/Unicode/Utf8.h"
 
@@ -154,7 +153,7 @@ const char* lineModeName(BufferLine::RenderLineMode mode) {
 
 } // namespace
 
-std::string TerminalStateText::renditionText(const Attribute& a, TinyAtomCode link) {
+std::string TerminalStateText::renditionText(const Attribute& a, TinyAtomCode link, const Terminal* terminal) {
     std::string out;
     appendColor(out, "fg", a.fg);
     appendColor(out, "bg", a.bg);
@@ -175,7 +174,10 @@ std::string TerminalStateText::renditionText(const Attribute& a, TinyAtomCode li
     if (has(a.style, CharacterStyle::inverse)) out += " inverse";
     if (has(a.style, CharacterStyle::invisible)) out += " invisible";
     if (has(a.style, CharacterStyle::crossedOut)) out += " strike";
-    if (link) out += " link=" + quoted(TinyAtom::target(link).value_or("?"), false);
+    if (link) {
+        const auto target = terminal ? terminal->hyperlinkTarget(link) : std::nullopt;
+        out += " link=" + quoted(std::string(target.value_or("?")), false);
+    }
     return out.empty() ? out : out.substr(1);
 }
 
@@ -221,7 +223,7 @@ std::string TerminalStateText::describe(const Terminal& terminal, std::string_vi
         for (int col = 0; col < cols; ++col) {
             const CharData& cell = line && col < line->count() ? (*line)[col] : CharData::Null;
             if (cell.width != 0) text += cellText(terminal, cell); // not the right half of a wide one
-            std::string rendition = renditionText(cell.attribute, cell.payload);
+            std::string rendition = renditionText(cell.attribute, cell.payload, &terminal);
             if (runs.empty() || runs.back().second != rendition) runs.emplace_back(col, std::move(rendition));
         }
         text.erase(text.find_last_not_of(' ') + 1);

@@ -4,16 +4,13 @@
 
 namespace grelmark::UnicodeUtil {
 
+namespace detail {
+#include "UnicodePropertyTable.inc"
+} // namespace detail
+
 namespace {
 
-#include "UnicodePropertyTable.inc"
-
 using unicodeprops::Gcb;
-
-inline uint8_t properties(char32_t c) {
-    if (c > 0x10FFFF) return 2; // width 1, nothing else
-    return propertyStage2[size_t(propertyStage1[c >> 8]) * 256 + (c & 0xFF)];
-}
 
 inline Gcb graphemeBreak(char32_t c) {
     return Gcb(properties(c) >> 4);
@@ -23,11 +20,6 @@ inline bool isExtendedPictographic(char32_t c) {
 }
 
 } // namespace
-
-int columnWidth(char32_t rune, RegionalIndicatorWidth regionalIndicatorWidth) {
-    if (regionalIndicatorWidth == RegionalIndicatorWidth::narrow && isRegionalIndicator(rune)) return 1;
-    return int(properties(rune) & 3) - 1;
-}
 
 bool hasVariationSequence(char32_t rune) {
     return (properties(rune) & 4) != 0;

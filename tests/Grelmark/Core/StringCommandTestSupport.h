@@ -3,8 +3,6 @@
 
 #include "tests/Grelmark/Core/TerminalTestSupport.h"
 
-#include "Grelmark/Core/Screen/TinyAtom.h"
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,7 +85,7 @@ struct CommandTerminal {
     std::string linkAt(int col, int row) {
         const CharData* cell = terminal.getCharData(col, row);
         if (!cell || !cell->payload) return {};
-        return TinyAtom::target(cell->payload).value_or("<released>");
+        return std::string(terminal.hyperlinkTarget(cell->payload).value_or("<released>"));
     }
     // Which of the row's first `count` cells carry a link: 'L' or '.'.
     std::string linkMask(int row, int count) {

@@ -1,7 +1,6 @@
 // Real programs that use string commands and terminal queries, on a real
 // pseudo-terminal under the headless terminal.
 
-#include "Grelmark/Core/Screen/TinyAtom.h"
 #include "Grelmark/Host/HeadlessTerminal.h"
 #include "Grelmark/Host/PollExecutor.h"
 
@@ -44,7 +43,9 @@ struct Session {
     }
     std::string linkAt(int col, int row) {
         const CharData* cell = host.terminal().getCharData(col, row);
-        return cell && cell->payload ? TinyAtom::target(cell->payload).value_or("") : "";
+        return cell && cell->payload
+                   ? std::string(host.terminal().hyperlinkTarget(cell->payload).value_or(""))
+                   : "";
     }
 };
 

@@ -591,6 +591,33 @@ TEST(BufferResize, RandomResizesKeepTheInvariants) {
     }
 }
 
+TEST(BufferReflow, AFullScrollbackKeepsItsNewestRows) {
+    // Seven 20-column lines in a full ring of 8 rows become fourteen rows at
+    // 10 columns: the seven oldest fall off (and are never made).
+    TestBuffer t(20, 3, 5);
+    for (int i = 0; i < 10; i++)
+        t.print(std::string(20, char('a' + i)) + "\n");
+    t.print("X");
+    ASSERT_EQ(t.buffer.linesTop, 3);
+    t.buffer.resize(10, 3);
+    const std::string g(10, 'g'), h(10, 'h'), i(10, 'i'), j(10, 'j');
+    EXPECT_EQ(t.rows(), (Rows{"+" + g, h, "+" + h, i, "+" + i, j, "+" + j, "X"}));
+    EXPECT_EQ(t.buffer.linesTop, 10);
+    EXPECT_EQ(t.buffer.yBase(), 5);
+    EXPECT_EQ(t.buffer.y(), 2);
+    EXPECT_EQ(t.cursorText(), "X");
+    for (int row = 0; row < t.buffer.lines().count(); row++)
+        EXPECT_EQ(t.line(row).count(), 10);
+
+    // And back: the pairs join again; the head of g's line stays lost.
+    t.buffer.resize(20, 3);
+    const std::string h2(20, 'h'), i2(20, 'i'), j2(20, 'j');
+    EXPECT_EQ(t.rows(), (Rows{"+" + g, h2, i2, j2, "X"}));
+    EXPECT_EQ(t.cursorText(), "X");
+    for (int row = 0; row < t.buffer.lines().count(); row++)
+        EXPECT_EQ(t.line(row).count(), 20);
+}
+
 // Reflow moves cells without losing, duplicating or reordering any: each
 // logical line (a row and its continuation rows) keeps its characters.
 TEST(BufferReflow, RandomWidthsKeepEveryLogicalLine) {

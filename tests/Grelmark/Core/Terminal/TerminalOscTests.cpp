@@ -205,35 +205,101 @@ TEST(TerminalOsc, HyperlinkOpenedAgainClosesTheFirstAndResetDropsIt) {
     EXPECT_EQ(t.linkMask(0, 4), "....");
 }
 
-TEST(TerminalOsc, HyperlinkAtomsAreReleasedWithTheTerminal) {
-    TinyAtomCode code = 0;
-    {
-        CommandTerminal t;
-        t.feed(osc("8;;https://example.invalid/released-with-terminal") + "x" + osc("8;;"));
-        code = t.terminal.getCharData(0, 0)->payload;
-        ASSERT_NE(code, 0);
-        // A second link to the same target shares the atom and its one reference.
-        t.feed(osc("8;;https://example.invalid/released-with-terminal") + "y" + osc("8;;"));
-        EXPECT_EQ(t.terminal.getCharData(1, 0)->payload, code);
-    }
-    EXPECT_EQ(TinyAtom::target(code), std::nullopt);
+TEST(TerminalOsc, HyperlinkTablesArePerTerminal) {
+    CommandTerminal a;
+    CommandTerminal b;
+    a.feed(osc("8;;https://example.invalid/a") + "x" + osc("8;;"));
+    b.feed(osc("8;;https://example.invalid/b") + "y" + osc("8;;"));
+    // Both take the first atom, each for its own target.
+    EXPECT_EQ(a.terminal.getCharData(0, 0)->payload, b.terminal.getCharData(0, 0)->payload);
+    EXPECT_EQ(a.linkAt(0, 0), ";https://example.invalid/a");
+    EXPECT_EQ(b.linkAt(0, 0), ";https://example.invalid/b");
+    // A second link to the same target shares the atom.
+    a.feed(osc("8;;https://example.invalid/a") + "z" + osc("8;;"));
+    EXPECT_EQ(a.terminal.getCharData(1, 0)->payload, a.terminal.getCharData(0, 0)->payload);
+    EXPECT_EQ(a.terminal.hyperlinks().size(), 1u);
 }
 
-TEST(HyperlinkAtoms, SweepGivesBackAtomsNoCellCarries) {
+TEST(TerminalOsc, ManyDistinctLinksStayCheap) {
+    // A program that opens 100,000 distinct links, one cell each, all of
+    // them kept in the scrollback: more than the table holds.  Each link
+    // must cost O(1); links beyond what the table holds show without a
+    // target, and the table keeps the ones cells carry.
+    CommandTerminal t(80, 24, 2000);
+    std::string input;
+    for (int i = 0; i < 100000; ++i)
+        input += "\x1b]8;;http://x/" + std::to_string(i) + "\x07L\x1b]8;;\x07";
+    t.feed(input);
+    const HyperlinkAtoms& links = t.terminal.hyperlinks();
+    EXPECT_LE(links.size(), HyperlinkAtoms::capacity);
+    EXPECT_LE(links.reclaimCount(), 100000 / (HyperlinkAtoms::capacity / 4));
+    // The newest link on the screen still carries its own target or none.
+    const std::string last = t.linkAt(79, 23);
+    EXPECT_TRUE(last.empty() || last == ";http://x/99999") << last;
+    // Once the old links have scrolled away, new links get atoms again (at
+    // the latest when a quarter of the table's worth of new links has come).
+    std::string more(2100, '\n');
+    for (size_t i = 0; i < HyperlinkAtoms::capacity / 4; ++i)
+        more += osc("8;;http://y/" + std::to_string(i)) + "M" + osc("8;;");
+    t.feed(more + osc("8;;http://x/after") + "A" + osc("8;;"));
+    EXPECT_EQ(t.linkAt(t.terminal.getCursorLocation().first - 1, t.terminal.getCursorLocation().second),
+              ";http://x/after");
+}
+
+TEST(HyperlinkAtoms, AFullTableReusesAtomsNoCellCarries) {
     HyperlinkAtoms atoms;
-    std::unordered_set<TinyAtomCode> cells;
-    auto inUse = [&](std::unordered_set<TinyAtomCode>& out) { out.insert(cells.begin(), cells.end()); };
-    const auto kept = atoms.acquire("https://example.invalid/sweep-kept", inUse);
-    const auto dropped = atoms.acquire("https://example.invalid/sweep-dropped", inUse);
-    ASSERT_TRUE(kept && dropped);
-    EXPECT_EQ(atoms.acquire("https://example.invalid/sweep-kept", inUse), kept);
-    EXPECT_EQ(atoms.heldCount(), 2u);
-    cells = {*kept};
-    atoms.sweep(inUse);
-    EXPECT_EQ(TinyAtom::target(*kept), "https://example.invalid/sweep-kept");
-    EXPECT_EQ(TinyAtom::target(*dropped), std::nullopt);
-    atoms.releaseAll();
-    EXPECT_EQ(TinyAtom::target(*kept), std::nullopt);
+    std::vector<TinyAtomCode> onScreen;
+    int walks = 0;
+    atoms.setMarkInUse([&](HyperlinkAtoms::Marks& marks) {
+        ++walks;
+        for (TinyAtomCode code : onScreen)
+            marks.mark(code);
+    });
+    EXPECT_EQ(atoms.acquire(""), std::nullopt);
+    EXPECT_EQ(atoms.acquire(std::string(HyperlinkAtoms::maxTargetBytes + 1, 'x')), std::nullopt);
+    EXPECT_EQ(atoms.target(0), std::nullopt);
+    for (size_t i = 0; i < HyperlinkAtoms::capacity; ++i) {
+        const auto code = atoms.acquire("https://example.invalid/" + std::to_string(i));
+        ASSERT_TRUE(code) << i;
+        if (i % 10 == 0) onScreen.push_back(*code);
+    }
+    EXPECT_EQ(atoms.acquire("https://example.invalid/7"), TinyAtomCode(8));
+    // Full: the first new target reclaims, keeping what cells carry.
+    const auto fresh = atoms.acquire("https://example.invalid/fresh");
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(walks, 1);
+    EXPECT_EQ(atoms.size(), onScreen.size() + 1);
+    EXPECT_EQ(atoms.target(onScreen[5]), "https://example.invalid/50");
+    EXPECT_EQ(atoms.target(*fresh), "https://example.invalid/fresh");
+    EXPECT_EQ(atoms.acquire("https://example.invalid/50"), onScreen[5]);
+}
+
+TEST(HyperlinkAtoms, AFullTableOfLiveLinksRefusesWithoutWalkingEachTime) {
+    HyperlinkAtoms atoms;
+    int walks = 0;
+    atoms.setMarkInUse([&](HyperlinkAtoms::Marks& marks) {
+        ++walks;
+        for (size_t code = 1; code <= HyperlinkAtoms::capacity; ++code)
+            marks.mark(TinyAtomCode(code));
+    });
+    for (size_t i = 0; i < HyperlinkAtoms::capacity; ++i)
+        ASSERT_TRUE(atoms.acquire("t" + std::to_string(i)));
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(atoms.acquire("more " + std::to_string(i)), std::nullopt);
+    EXPECT_LE(walks, 1);
+    // Known targets keep their atoms.
+    EXPECT_EQ(atoms.acquire("t0"), TinyAtomCode(1));
+}
+
+TEST(HyperlinkAtoms, TargetsAreHeldUnderAByteBudget) {
+    HyperlinkAtoms atoms;
+    const std::string big(HyperlinkAtoms::maxTargetBytes - 8, 'u');
+    size_t taken = 0;
+    for (int i = 0; i < 1000; ++i)
+        if (atoms.acquire(big + std::to_string(i))) ++taken;
+    EXPECT_LE(atoms.totalBytes(), HyperlinkAtoms::maxTotalBytes);
+    EXPECT_GE(taken, HyperlinkAtoms::maxTotalBytes / (HyperlinkAtoms::maxTargetBytes + 8));
+    EXPECT_LT(taken, 1000u);
 }
 
 // ---- Progress, clipboard, notifications, inline files ----
@@ -400,7 +466,7 @@ TEST(TerminalOsc, HyperlinksStaySoundUnderRandomEditing) {
                 const BufferLine& line = buffer->lines()[row];
                 for (int col = 0; col < line.count(); ++col) {
                     if (!line[col].payload) continue;
-                    const auto target = TinyAtom::target(line[col].payload);
+                    const auto target = t.terminal.hyperlinkTarget(line[col].payload);
                     if (!target || !target->starts_with(";https://example.invalid/stress/")) return false;
                 }
             }

@@ -1,7 +1,9 @@
+#include "Grelmark/Core/Unicode/Utf8.h"
 #include "tests/Grelmark/Core/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,11 +71,12 @@ TEST(TerminalPrint, CombiningMarkJoinsItsBase) {
     EXPECT_EQ(t.x(), 2);
 }
 
-TEST(TerminalPrint, EmojiAreInternedOnce) {
+TEST(TerminalPrint, ALoneScalarIsItsOwnCode) {
     TestTerminal t;
     t.feed("\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
-    EXPECT_GE(t.cell(0, 0).code, CharData::firstGraphemeCode);
-    EXPECT_EQ(t.cell(0, 0).code, t.cell(2, 0).code);
+    EXPECT_EQ(t.cell(0, 0).code, 0x1F600);
+    EXPECT_EQ(t.cell(2, 0).code, 0x1F600);
+    EXPECT_EQ(t.terminal.graphemeTable().size(), 0u);
     EXPECT_EQ(t.cell(0, 0).width, 2);
     EXPECT_EQ(t.cell(1, 0).width, 0);
     EXPECT_EQ(t.x(), 4);
@@ -229,4 +232,116 @@ TEST(TerminalPrint, GraphemeTableIsBounded) {
     EXPECT_EQ(t.text(1, 0), "x");
     std::u32string cluster = t.terminal.clusterFor(t.cell(0, 0).code);
     EXPECT_LE(cluster.size(), Terminal::maxClusterLength);
+}
+
+namespace {
+
+// Lines of clusters that rarely repeat: a Latin or Han base with one to three
+// combining marks, from a fixed seed.
+class CombiningText {
+public:
+    explicit CombiningText(uint32_t seed) : state_(seed) {}
+
+    void appendLine(std::string& out) {
+        for (int cells = 0; cells < 70;) {
+            if (next() % 3 == 0) {
+                appendUtf8(out, char32_t(0x4E00 + next() % 0x5000));
+                cells += 2;
+            } else {
+                out += char('a' + next() % 26);
+                cells += 1;
+            }
+            for (uint32_t marks = 1 + next() % 3; marks > 0; --marks)
+                appendUtf8(out, char32_t(0x300 + next() % 0x70));
+        }
+        out += "\r\n";
+    }
+
+private:
+    uint32_t next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_ >> 8;
+    }
+    uint32_t state_;
+};
+
+} // namespace
+
+TEST(TerminalPrint, CombiningMarksSurviveALongSession) {
+    // Far more distinct clusters than the grapheme table holds pass through
+    // the screen (it fills and is reclaimed many times over); the last
+    // screen must still show every mark.
+    TestTerminal t(80, 24, 1000);
+    CombiningText text(1);
+    std::string chunk;
+    size_t fed = 0;
+    while (fed < (size_t(1) << 20)) {
+        chunk.clear();
+        while (chunk.size() < (size_t(1) << 16))
+            text.appendLine(chunk);
+        t.feed(chunk);
+        fed += chunk.size();
+    }
+    std::string last = "\x1b[H\x1b[2J";
+    CombiningText finalText(2);
+    for (int i = 0; i < 23; ++i)
+        finalText.appendLine(last);
+    t.feed(last);
+
+    TestTerminal alone(80, 24, 1000);
+    alone.feed(last);
+    EXPECT_GE(t.terminal.graphemeTable().reclaimCount(), 3u);
+    for (int row = 0; row < 24; ++row)
+        ASSERT_EQ(t.row(row), alone.row(row)) << "row " << row;
+}
+
+TEST(TerminalPrint, RunsWrittenWholeMatchCharactersWrittenOneByOne) {
+    // Fed whole, text goes through the runs written straight into a row; fed
+    // a byte at a time, every character and mark goes the one-by-one way.
+    // Both must give the same cells.
+    const std::vector<std::string> pieces = {"abc ",
+                                             "x",
+                                             "e\xCC\x81",
+                                             "o\xCC\x88\xCC\xA3",
+                                             "\xE4\xB8\x80",
+                                             "\xEA\xB0\x80\xE1\x86\xA8",
+                                             "\xCE\xB1\xCE\xB2",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+                                             "\xE2\x9D\xA4\xEF\xB8\x8F",
+                                             "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+                                             "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB",
+                                             "\xCC\x81",
+                                             "\r\n",
+                                             "\x1b[5G",
+                                             "\x1b[4h",
+                                             "\x1b[4l",
+                                             "\x1b[?7l",
+                                             "\x1b[?7h",
+                                             "\x1b[?69h\x1b[3;15s",
+                                             "\x1b[?69l",
+                                             "\x1b(0qx\x1b(B",
+                                             "\x1b[31m",
+                                             "\x1b[m",
+                                             "\x1b[2;1H"};
+    std::mt19937 random(11);
+    for (int round = 0; round < 20; ++round) {
+        std::string text;
+        for (int i = 0; i < 300; ++i)
+            text += pieces[random() % pieces.size()];
+        TestTerminal whole(17, 6, 20);
+        whole.feed(text);
+        TestTerminal bytes(17, 6, 20);
+        for (char byte : text)
+            bytes.feed(std::string_view(&byte, 1));
+        for (int row = 0; row < 6; ++row) {
+            ASSERT_EQ(whole.row(row), bytes.row(row)) << "round " << round << " row " << row;
+            for (int col = 0; col < 17; ++col) {
+                ASSERT_EQ(whole.cell(col, row), bytes.cell(col, row))
+                    << "round " << round << " row " << row << " col " << col;
+            }
+        }
+        ASSERT_EQ(whole.x(), bytes.x()) << "round " << round;
+        ASSERT_EQ(whole.y(), bytes.y()) << "round " << round;
+    }
 }
