@@ -4,6 +4,10 @@ namespace korvid {
 
 bool isResumableSessionID(std::string_view sessionID) {
     if (sessionID.empty() || sessionID.size() > 64) return false;
+    // The id is typed after "claude --resume ": one starting with "-" would
+    // be read as an option ("--dangerously-skip-permissions").  The agent's
+    // own ids are UUIDs.
+    if (sessionID.front() == '-') return false;
     for (char c : sessionID) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         if (!ok) return false;

@@ -2,7 +2,8 @@
 // The agent session last seen in each pane, saved with the workspace so
 // that the session can be resumed in the pane after a restart.  A session
 // id ends up typed into a shell, so only ids made of ASCII letters, digits
-// and "-" (1 to 64 of them) are ever recorded or turned into a command.
+// and "-" (1 to 64 of them, the first not "-") are ever recorded or turned
+// into a command.
 
 #include "korvid/Model/Support/Uuid.h"
 

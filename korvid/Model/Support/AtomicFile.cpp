@@ -61,7 +61,8 @@ AtomicFile::ReadResult AtomicFile::read(const std::filesystem::path& path, std::
     return result;
 }
 
-AtomicFile::WriteResult AtomicFile::write(const std::filesystem::path& path, std::string_view data) {
+AtomicFile::WriteResult AtomicFile::write(const std::filesystem::path& path, std::string_view data,
+                                          std::optional<unsigned> mode) {
     WriteResult result;
     std::filesystem::path target = resolveTarget(path);
     std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
@@ -82,8 +83,11 @@ AtomicFile::WriteResult AtomicFile::write(const std::filesystem::path& path, std
         return result;
     };
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
+    if (mode) {
+        if (::fchmod(fd, *mode & 07777) != 0) return fail("chmod", temp);
+    } else if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0) {
         return fail("chmod", temp);
+    }
     if (!writeAll(fd, data)) return fail("write", temp);
     if (::fsync(fd) != 0) return fail("fsync", temp);
     int closed = ::close(fd);

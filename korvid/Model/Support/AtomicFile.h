@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,10 @@ public:
     // content, never a mix.  An existing file keeps its permission bits; a
     // symbolic link keeps pointing where it did (its target is replaced).
     // On failure the old file is untouched and the temporary file removed.
-    static WriteResult write(const std::filesystem::path& path, std::string_view data);
+    // With `mode`, the new file gets exactly those permission bits instead
+    // (set before any data is written).
+    static WriteResult write(const std::filesystem::path& path, std::string_view data,
+                             std::optional<unsigned> mode = std::nullopt);
 };
 
 } // namespace korvid

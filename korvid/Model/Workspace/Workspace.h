@@ -36,6 +36,7 @@ public:
     Workspace(ProjectsController& projects, WorkspaceHooks hooks);
 
     ProjectsController& projects() { return projects_; }
+    const WorkspaceHooks& hooks() const { return hooks_; }
 
     // A terminal tab with one pane in the project's folder, titled with the
     // project's name.

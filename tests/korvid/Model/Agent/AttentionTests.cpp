@@ -73,6 +73,9 @@ TEST(ClaudeSessionLedger, OnlyShellSafeIdsAreRecordedOrResumed) {
         {"$(reboot)", false},
         {"caf\xC3\xA9", false},
         {"abc\n", false},
+        {"--dangerously-skip-permissions", false},
+        {"-abc", false},
+        {"9-", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(claudeResumeCommand(c.id).has_value(), c.resumable) << c.id;

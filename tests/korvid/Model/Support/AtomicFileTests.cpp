@@ -42,6 +42,13 @@ TEST(AtomicFile, ReplacesContentKeepingModeAndLeavesNoTemporaryFile) {
 
     ASSERT_TRUE(AtomicFile::write(dir / "fresh.json", ""));
     EXPECT_TRUE(std::filesystem::is_regular_file(dir / "fresh.json"));
+
+    // An explicit mode wins over both the umask and the old file's mode.
+    ::chmod(file.c_str(), 0644);
+    ASSERT_TRUE(AtomicFile::write(file, "private\n", 0600));
+    EXPECT_EQ(modeOf(file), 0600u);
+    ASSERT_TRUE(AtomicFile::write(dir / "private.json", "{}", 0600));
+    EXPECT_EQ(modeOf(dir / "private.json"), 0600u);
 }
 
 TEST(AtomicFile, WritesThroughASymbolicLink) {
