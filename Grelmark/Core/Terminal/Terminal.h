@@ -4,6 +4,7 @@
 // everything the host must act on comes out through the TerminalDelegate.
 // Not thread-safe: feed it and call it from one thread.
 
+#include "Grelmark/Core/Graphics/KittyGraphicsState.h"
 #include "Grelmark/Core/Input/KittyKeyboard.h"
 #include "Grelmark/Core/Input/MouseReporting.h"
 #include "Grelmark/Core/Parser/EscapeSequenceParser.h"
@@ -363,10 +364,14 @@ public:
     void oscResetDynamicColor(int64_t code);            // OSC 110, 111, 112
     void oscNotify(ByteSpan data);                      // OSC 777
     void oscITermContent(ByteSpan data);                // OSC 1337
-    // APC G: the image protocol's commands (not handled yet).
+    // ---- Pictures (TerminalGraphics.cpp) ----
+    // APC G: the image protocol's commands.
     void handleKittyGraphics(ByteSpan payload);
-    // DCS q: the handler for sixel pictures (none yet: the data is dropped).
+    KittyGraphicsState& kittyGraphicsState();
+    // DCS q: a sixel picture, shown at the cursor.
     std::unique_ptr<DcsHandler> sixelDcsHandler(const CsiParams& params);
+    // CSI ? Pi ; Pa ; Pv S: colour registers and sixel geometry.
+    void csiGraphicsAttributes(const CsiParams& pars);
     // DCS $ q: answers the status-string request `request`.
     void requestStatusString(ByteSpan request);
     // The OSC, DCS and ST introducers of replies (8-bit when requested).
@@ -460,6 +465,8 @@ private:
     void collectHyperlinkAtomsInUse(std::unordered_set<TinyAtomCode>& inUse);
     void applyDynamicColor(int64_t code, const Color& color);
     HyperlinkAtoms hyperlinkAtoms;
+    // The image store and its link to this terminal, made on first use.
+    std::shared_ptr<class TerminalGraphics> graphics_;
     // The default colours in force before a program first changed them, for
     // OSC 110 and 111 to restore.
     std::optional<Color> foregroundBeforeOsc;

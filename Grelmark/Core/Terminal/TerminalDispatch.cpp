@@ -141,7 +141,10 @@ void Terminal::dispatchCsi(const CsiParams& pars, ByteSpan collect, uint8_t fina
     case 'L': cmdInsertLines(pars); return;
     case 'M': cmdDeleteLines(pars); return;
     case 'P': cmdDeleteChars(pars); return;
-    case 'S': cmdScrollUp(pars); return;
+    case 'S':
+        if (collect.size() == 1 && collect[0] == '?') return csiGraphicsAttributes(pars);
+        cmdScrollUp(pars);
+        return;
     case 'X': cmdEraseChars(pars); return;
     case 'Z': cmdBackwardTab(pars); return;
     case '@': cmdInsertChars(pars); return;
@@ -256,10 +259,6 @@ void Terminal::apcDispatch(uint8_t command, ByteSpan payload) {
     }
     log("Grelmark: Unknown APC code: " + std::string(1, char(command)));
 }
-
-// The image protocol arrives with the inline-image work; until then its
-// commands are consumed without effect.
-void Terminal::handleKittyGraphics(ByteSpan) {}
 
 void Terminal::parseError(ParsingState&) {
     log("Grelmark: Parsing error, state: Grelmark.ParsingState");
