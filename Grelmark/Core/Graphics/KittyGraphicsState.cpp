@@ -62,33 +62,80 @@ void KittyGraphicsState::handle(ByteSpan data, KittyGraphicsHost& host) {
         if (c.action != 'd' && c.action != 'D') sendError(abandoned, badPayload, host);
     }
     if (pending_) {
-        Pending& p = *pending_;
-        if (!p.overflowed && base64.size() <= maxPendingBase64 - p.base64.size()) {
-            p.base64.insert(p.base64.end(), base64.begin(), base64.end());
-        } else {
-            p.overflowed = true;
-            p.base64.clear();
-            p.base64.shrink_to_fit();
-        }
+        pending_->transfer.append(base64);
         if (c.more == 1) return;
-        Pending done = std::move(p);
+        Pending done = std::move(*pending_);
         pending_.reset();
-        process(done.control, done.base64, done.overflowed, host);
+        done.transfer.finish();
+        process(done.control, done.transfer, host);
         return;
     }
     if (c.more == 1 && c.action != 'd' && c.action != 'D') {
-        pending_ = Pending{c, {}, base64.size() > maxPendingBase64};
-        if (!pending_->overflowed) pending_->base64.assign(base64.begin(), base64.end());
+        pending_ = Pending{c, {}};
+        pending_->transfer.append(base64);
         return;
     }
-    process(c, base64, false, host);
+    Transfer transfer;
+    transfer.append(base64);
+    transfer.finish();
+    process(c, transfer, host);
 }
 
-void KittyGraphicsState::process(const KittyGraphicsControl& c, ByteSpan base64, bool overflowed,
-                                 KittyGraphicsHost& host) {
+// ---- Base64 across chunks ----
+
+void KittyGraphicsState::Transfer::append(ByteSpan base64) {
+    if (bad) return;
+    auto isBase64 = [](uint8_t b) {
+        return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '+' ||
+               b == '/' || b == '=';
+    };
+    // Whole groups are decoded; a group with padding ends a stretch, so a
+    // padded chunk followed by more chunks decodes as the program meant.
+    std::string text = std::move(carry);
+    carry.clear();
+    text.reserve(text.size() + base64.size());
+    for (uint8_t b : base64)
+        if (isBase64(b)) text += char(b);
+    size_t start = 0;
+    auto decodeStretch = [&](size_t end) {
+        if (end <= start) return;
+        auto decoded = Base64::decodeLenient(
+            ByteSpan(reinterpret_cast<const uint8_t*>(text.data()) + start, end - start));
+        start = end;
+        if (!decoded || decoded->size() > maxTransferBytes - bytes.size()) {
+            bad = true;
+            return;
+        }
+        bytes.insert(bytes.end(), decoded->begin(), decoded->end());
+    };
+    const size_t whole = text.size() / 4 * 4;
+    for (size_t group = 0; group < whole && !bad; group += 4)
+        if (text[group + 3] == '=') decodeStretch(group + 4);
+    if (!bad) decodeStretch(whole);
+    if (bad) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+        return;
+    }
+    carry = text.substr(whole);
+}
+
+void KittyGraphicsState::Transfer::finish() {
+    if (bad || carry.empty()) return;
+    auto decoded =
+        Base64::decodeLenient(ByteSpan(reinterpret_cast<const uint8_t*>(carry.data()), carry.size()));
+    carry.clear();
+    if (!decoded || decoded->size() > maxTransferBytes - bytes.size()) {
+        bad = true;
+        return;
+    }
+    bytes.insert(bytes.end(), decoded->begin(), decoded->end());
+}
+
+void KittyGraphicsState::process(const KittyGraphicsControl& c, Transfer& data, KittyGraphicsHost& host) {
     switch (c.action) {
     case 'q': {
-        const Loaded loaded = load(c, base64, overflowed);
+        const Loaded loaded = load(c, data);
         if (loaded.payload) {
             sendOk(c, c.imageId, c.imageNumber, host);
         } else {
@@ -97,7 +144,7 @@ void KittyGraphicsState::process(const KittyGraphicsControl& c, ByteSpan base64,
         return;
     }
     case 't':
-    case 'T': transmit(c, base64, overflowed, host); return;
+    case 'T': transmit(c, data, host); return;
     case 'p': put(c, host); return;
     case 'd':
     case 'D': deleteCommand(c, host); return;
@@ -107,13 +154,12 @@ void KittyGraphicsState::process(const KittyGraphicsControl& c, ByteSpan base64,
 
 // ---- Payloads ----
 
-KittyGraphicsState::Loaded KittyGraphicsState::load(const KittyGraphicsControl& c, ByteSpan base64,
-                                                    bool overflowed) const {
+KittyGraphicsState::Loaded KittyGraphicsState::load(const KittyGraphicsControl& c, Transfer& data) const {
     // Reading files, temporary files and shared memory would let any program,
     // a remote one too, make the terminal read local files: refused, with
     // the same answer whatever the path.
     if (c.transmission != 'd') return {std::nullopt, "ENOTSUP: unsupported transmission"};
-    if (overflowed) return {std::nullopt, std::string(badPayload)};
+    if (data.bad) return {std::nullopt, std::string(badPayload)};
 
     // Sizes are checked before any work: the sides, and the decoded size
     // against the budget.
@@ -127,10 +173,8 @@ KittyGraphicsState::Loaded KittyGraphicsState::load(const KittyGraphicsControl& 
         return {std::nullopt, std::string(badPayload)};
     }
 
-    auto decoded = Base64::decodeLenient(base64);
-    if (!decoded || decoded->empty() || decoded->size() > maxPayloadBytes)
-        return {std::nullopt, std::string(badPayload)};
-    std::vector<uint8_t> raw = std::move(*decoded);
+    if (data.bytes.empty()) return {std::nullopt, std::string(badPayload)};
+    std::vector<uint8_t> raw = std::move(data.bytes);
     if (c.compression) {
         if (*c.compression != 'z') return {std::nullopt, std::string(badPayload)};
         const size_t cap = expected ? expected : std::min(maxPayloadBytes, cacheLimit_);
@@ -173,14 +217,13 @@ KittyGraphicsState::Loaded KittyGraphicsState::load(const KittyGraphicsControl& 
 
 // ---- Transmit and put ----
 
-void KittyGraphicsState::transmit(const KittyGraphicsControl& c, ByteSpan base64, bool overflowed,
-                                  KittyGraphicsHost& host) {
+void KittyGraphicsState::transmit(const KittyGraphicsControl& c, Transfer& data, KittyGraphicsHost& host) {
     const std::optional<uint32_t> givenId = c.imageId == 0u ? std::nullopt : c.imageId;
     if (givenId && c.imageNumber) {
         sendError(c, "EINVAL: i and I are mutually exclusive", host);
         return;
     }
-    Loaded loaded = load(c, base64, overflowed);
+    Loaded loaded = load(c, data);
     if (!loaded.payload) {
         sendError(c, loaded.error, host);
         return;

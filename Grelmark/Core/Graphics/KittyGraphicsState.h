@@ -4,7 +4,7 @@
 // placements to take away go out through a KittyGraphicsHost, so the state
 // knows nothing of buffers or cursors beyond what the host tells it.
 //
-// Bounds: a chunked transfer gathers at most maxPendingBase64 bytes; every
+// Bounds: a transfer, chunked or not, gathers at most maxTransferBytes; every
 // decoded or inflated payload is capped; images count width x height x 4
 // bytes against the budget (and at least their stored size), at most
 // maxImages are kept, and the least recently used go first.
@@ -121,7 +121,8 @@ public:
 class KittyGraphicsState {
 public:
     static constexpr size_t maxPayloadBytes = size_t(400) << 20;
-    static constexpr size_t maxPendingBase64 = size_t(128) << 20;
+    // Decoded bytes of one transfer.
+    static constexpr size_t maxTransferBytes = size_t(96) << 20;
     static constexpr size_t maxImages = 4096;
     static constexpr size_t maxPlacements = 16384;
 
@@ -148,19 +149,27 @@ public:
     uint32_t nextPlacementId() const { return nextPlacementId_; }
 
 private:
+    // The data of a transfer, decoded chunk by chunk: programs pad each
+    // chunk's Base64 on its own, or split it anywhere.
+    struct Transfer {
+        std::vector<uint8_t> bytes;
+        std::string carry; // Base64 characters short of a group
+        bool bad = false;
+        void append(ByteSpan base64);
+        void finish();
+    };
     struct Pending {
         KittyGraphicsControl control;
-        std::vector<uint8_t> base64;
-        bool overflowed = false;
+        Transfer transfer;
     };
     struct Loaded {
         std::optional<KittyGraphicsPayload> payload;
         std::string error;
     };
 
-    void process(const KittyGraphicsControl& c, ByteSpan base64, bool overflowed, KittyGraphicsHost& host);
-    Loaded load(const KittyGraphicsControl& c, ByteSpan base64, bool overflowed) const;
-    void transmit(const KittyGraphicsControl& c, ByteSpan base64, bool overflowed, KittyGraphicsHost& host);
+    void process(const KittyGraphicsControl& c, Transfer& data, KittyGraphicsHost& host);
+    Loaded load(const KittyGraphicsControl& c, Transfer& data) const;
+    void transmit(const KittyGraphicsControl& c, Transfer& data, KittyGraphicsHost& host);
     void put(const KittyGraphicsControl& c, KittyGraphicsHost& host);
     bool display(const KittyGraphicsPayload& payload, const KittyGraphicsControl& c,
                  std::optional<uint32_t> imageId, std::optional<uint32_t> imageNumber,

@@ -200,6 +200,13 @@ TEST(KittyGraphicsState, ChunkedTransfers) {
     EXPECT_EQ(host.take(), "\x1b_Gi=4;OK\x1b\\");
     EXPECT_EQ(host.state.images().at(4).payload.bytes->size(), 16u);
 
+    // Chunks padded each on its own, split anywhere, or opened without data.
+    host.feed("a=t,i=5,f=24,s=2,v=2,m=1").feed("m=1;" + b64("\x20\x20\x20\x20\x20"));
+    host.feed("m=1;" + b64("\x20\x20\x20\x20")).feed("m=0;" + b64("\x20\x20\x20"));
+    host.feed("a=t,i=6,f=24,s=2,v=2,m=1;" + data.substr(0, 5)).feed("m=0;" + data.substr(5));
+    EXPECT_EQ(host.take(), "\x1b_Gi=5;OK\x1b\\\x1b_Gi=6;OK\x1b\\");
+    EXPECT_EQ(host.state.images().at(5).payload.bytes->size(), 16u);
+
     // A new command while a transfer is pending aborts the transfer and runs.
     host.feed("a=t,i=8,f=24,s=1,v=1,m=1;AQ");
     EXPECT_TRUE(host.state.hasPendingTransfer());
