@@ -239,7 +239,10 @@ void Terminal::activateNormalBuffer(bool clearAlt) {
     normalBuffer->setX(altBuffer->x());
     normalBuffer->setY(altBuffer->y());
     buffer = normalBuffer.get();
-    if (clearAlt) altBuffer->clear();
+    if (clearAlt) {
+        altBuffer->clear();
+        clearKittyImages(true);
+    }
     buffer->curAttr = curAttr;
     updateFullScreen();
 }
@@ -249,6 +252,7 @@ void Terminal::activateAltBuffer(std::optional<Attribute> fillAttr) {
     altBuffer->setX(normalBuffer->x());
     altBuffer->setY(normalBuffer->y());
     if (altBuffer->lines().count() == 0) altBuffer->fillViewportRows(fillAttr);
+    clearKittyImages(true);
     buffer = altBuffer.get();
     buffer->curAttr = curAttr;
     updateFullScreen();
@@ -398,6 +402,7 @@ void Terminal::endSynchronizedOutput() {
 
 void Terminal::resetToInitialState() {
     endSynchronizedOutput();
+    clearAllKittyImages();
     bool hidden = cursorHidden;
     options.cols = cols;
     options.rows = rows;

@@ -368,6 +368,10 @@ public:
     // APC G: the image protocol's commands.
     void handleKittyGraphics(ByteSpan payload);
     KittyGraphicsState& kittyGraphicsState();
+    // Every picture and image goes (full erase, resets, column switch); or
+    // only the placements of one screen and the images nothing uses then.
+    void clearAllKittyImages();
+    void clearKittyImages(bool isAlternateBuffer);
     // DCS q: a sixel picture, shown at the cursor.
     std::unique_ptr<DcsHandler> sixelDcsHandler(const CsiParams& params);
     // CSI ? Pi ; Pa ; Pv S: colour registers and sixel geometry.

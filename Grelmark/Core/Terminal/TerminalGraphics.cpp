@@ -146,6 +146,14 @@ KittyGraphicsState& Terminal::kittyGraphicsState() {
     return graphics_->state;
 }
 
+void Terminal::clearAllKittyImages() {
+    if (graphics_) graphics_->state.clearAll(*graphics_);
+}
+
+void Terminal::clearKittyImages(bool isAlternateBuffer) {
+    if (graphics_) graphics_->state.clearScreen(isAlternateBuffer, *graphics_);
+}
+
 void Terminal::handleKittyGraphics(ByteSpan payload) {
     kittyGraphicsState();
     graphics_->state.handle(payload, *graphics_);

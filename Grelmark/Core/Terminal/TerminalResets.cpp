@@ -32,6 +32,7 @@ void Terminal::cmdSoftReset() {
 
 void Terminal::softReset() {
     showCursor();
+    clearAllKittyImages();
     originMode = false;
     insertMode = false;
     wraparound = true;
@@ -86,6 +87,7 @@ void Terminal::cmdSetCursorStyle(const CsiParams& pars, ByteSpan collect) {
 // terminals that had the switch; the host learns the new size.
 void Terminal::switchColumns(int newCols, bool reportBefore) {
     resize(newCols, rows);
+    clearAllKittyImages();
     if (reportBefore && tdel) tdel->sizeChanged(*this);
     endSynchronizedOutput();
     options.cols = cols;

@@ -121,3 +121,29 @@ TEST(TerminalGraphics, GraphicsAttributeQuery) {
     t.feed("a\x1b[S");
     EXPECT_EQ(t.terminal.screenRowText(0), "");
 }
+
+TEST(TerminalGraphics, ScreenClearsTakeThePicturesAlong) {
+    const std::string image = b64("\x01\x02\x03");
+    auto place = [&](PictureTerminal& t, int id) {
+        t.feed("\x1b_Ga=T,q=2,f=24,s=1,v=1,i=" + std::to_string(id) + ";" + image + "\x1b\\");
+    };
+    PictureTerminal t;
+    place(t, 1);
+    // The alternate screen starts without pictures and leaves none behind.
+    t.feed("\x1b[?1049h");
+    place(t, 2);
+    EXPECT_EQ(t.terminal.kittyGraphicsState().placements().size(), 2u);
+    t.feed("\x1b[?1049l");
+    EXPECT_EQ(t.terminal.kittyGraphicsState().placements().size(), 1u);
+    EXPECT_FALSE(t.terminal.kittyGraphicsState().images().contains(2));
+    EXPECT_TRUE(t.terminal.kittyGraphicsState().images().contains(1));
+
+    // A full erase and a reset take everything.
+    t.feed("\x1b[2J");
+    EXPECT_TRUE(t.terminal.kittyGraphicsState().placements().empty());
+    EXPECT_TRUE(t.terminal.kittyGraphicsState().images().empty());
+    place(t, 3);
+    t.feed("\x1b"
+           "c");
+    EXPECT_TRUE(t.terminal.kittyGraphicsState().images().empty());
+}
