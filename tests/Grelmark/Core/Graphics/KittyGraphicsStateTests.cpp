@@ -282,6 +282,14 @@ TEST(KittyGraphicsState, BudgetEvictsLeastRecentlyUsed) {
     EXPECT_TRUE(shown.state.images().contains(4));
     EXPECT_LE(shown.state.totalImageBytes(), 2500u);
 
+    // Many tiny images cannot grow the store past its count either.
+    Host many;
+    for (size_t id = 1; id <= KittyGraphicsState::maxImages + 10; ++id)
+        many.feed("a=t,q=2,f=24,s=1,v=1,i=" + std::to_string(id) + ";" + pixel24);
+    EXPECT_EQ(many.state.images().size(), KittyGraphicsState::maxImages);
+    EXPECT_FALSE(many.state.images().contains(1));
+    EXPECT_EQ(many.state.totalImageBytes(), KittyGraphicsState::maxImages * 4);
+
     // An image larger than the whole budget is refused before it is decoded.
     Host tiny(100);
     tiny.feed("a=t,f=32,s=10,v=20,i=1;" + image800);
