@@ -2,6 +2,8 @@
 
 #include "Grelmark/Host/TerminalSize.h"
 
+#include <algorithm>
+
 #include <climits>
 #include <unistd.h>
 
@@ -80,8 +82,8 @@ winsize HeadlessTerminal::getWindowSize() {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
-    size.ws_xpixel = 16;
-    size.ws_ypixel = 16;
+    size.ws_xpixel = static_cast<unsigned short>(cellSize ? std::min(cellSize->first * cols, 65535) : 16);
+    size.ws_ypixel = static_cast<unsigned short>(cellSize ? std::min(cellSize->second * rows, 65535) : 16);
     return size;
 }
 

@@ -47,6 +47,9 @@ public:
     // Whether the child may read the screen back through checksum reports:
     // only when the embedder says so (`grelmark host` does).
     bool trusted = false;
+    // The pixel size of a cell this terminal reports (CSI 14 t, CSI 16 t, the
+    // window size in pixels); none: the terminal's defaults.
+    std::optional<std::pair<int, int>> cellSize;
     // Sees every byte the child wrote, in order, before the terminal does.
     std::function<void(ByteSpan)> onOutput;
 
@@ -55,6 +58,7 @@ public:
     void hostCurrentDirectoryUpdated(Terminal&) override;
     void createImageFromBitmap(Terminal&, ByteSpan rgba, int width, int height) override;
     bool isProcessTrusted(Terminal&) override { return trusted; }
+    std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) override { return cellSize; }
     // The terminal changed its own width (DECCOLM): the child learns it.
     void sizeChanged(Terminal&) override;
 

@@ -35,7 +35,7 @@ uint64_t hashRun(uint16_t face, const char32_t* text, const uint16_t* columns, s
 
 RenderPalette RenderPalette::fromTerminal(const Terminal& terminal) {
     RenderPalette p;
-    const auto& colors = terminal.ansiColors;
+    const auto& colors = terminal.palette().colors();
     for (size_t i = 0; i < p.ansi.size(); ++i) {
         if (i < colors.size()) {
             p.ansi[i] = toRgba(colors[i]);

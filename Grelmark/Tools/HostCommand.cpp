@@ -114,6 +114,7 @@ int hostMain(const std::vector<std::string>& args) {
     int cols = 80, rows = 24;
     bool dump = false;
     std::string recordPath;
+    std::optional<std::pair<int, int>> cellSize;
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -127,6 +128,16 @@ int hostMain(const std::vector<std::string>& args) {
             if (i + 1 >= args.size() || !parseRows(a, args[++i], rows)) return 2;
         } else if (a == "--dump") {
             dump = true;
+        } else if (a == "--cell-size") {
+            // WxH in pixels, each 1..1000.
+            int w = 0, h = 0;
+            char tail = 0;
+            if (i + 1 >= args.size() || std::sscanf(args[++i].c_str(), "%dx%d%c", &w, &h, &tail) != 2 ||
+                w < 1 || h < 1 || w > 1000 || h > 1000) {
+                std::fputs("grelmark host: --cell-size needs WxH, e.g. 10x20\n", stderr);
+                return 2;
+            }
+            cellSize = std::pair{w, h};
         } else if (a == "--record") {
             if (i + 1 >= args.size()) {
                 std::fputs("grelmark host: --record needs a file name\n", stderr);
@@ -157,6 +168,7 @@ int hostMain(const std::vector<std::string>& args) {
     });
     // The user started the child from their own shell: it may read back what it wrote.
     host.trusted = true;
+    host.cellSize = cellSize;
 
     // Every byte the child writes, in order: a recording to replay later.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> record(nullptr, &std::fclose);

@@ -216,7 +216,10 @@ void Terminal::activateNormalBuffer(bool clearAlt) {
     normalBuffer->setX(altBuffer->x());
     normalBuffer->setY(altBuffer->y());
     buffer = normalBuffer.get();
-    if (clearAlt) altBuffer->clear();
+    if (clearAlt) {
+        altBuffer->clear();
+        clearKittyImages(true);
+    }
     updateFullScreen();
 }
 
@@ -225,6 +228,7 @@ void Terminal::activateAltBuffer(std::optional<Attribute> fillAttr) {
     altBuffer->setX(normalBuffer->x());
     altBuffer->setY(normalBuffer->y());
     if (altBuffer->lines().count() == 0) altBuffer->fillViewportRows(fillAttr);
+    clearKittyImages(true);
     buffer = altBuffer.get();
     updateFullScreen();
 }
@@ -367,6 +371,7 @@ void Terminal::endSynchronizedOutput() {
 
 void Terminal::resetToInitialState() {
     endSynchronizedOutput();
+    clearAllKittyImages();
     bool hidden = cursorHidden;
     options.cols = cols;
     options.rows = rows;

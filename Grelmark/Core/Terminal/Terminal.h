@@ -4,6 +4,7 @@
 // everything the host must act on comes out through the TerminalDelegate.
 // Not thread-safe: feed it and call it from one thread.
 
+#include "Grelmark/Core/Graphics/KittyGraphicsState.h"
 #include "Grelmark/Core/Input/KittyKeyboard.h"
 #include "Grelmark/Core/Input/MouseReporting.h"
 #include "Grelmark/Core/Parser/EscapeSequenceParser.h"
@@ -377,10 +378,18 @@ public:
     void oscResetDynamicColor(int64_t code);            // OSC 110, 111, 112
     void oscNotify(ByteSpan data);                      // OSC 777
     void oscITermContent(ByteSpan data);                // OSC 1337
-    // APC G: the image protocol's commands (not handled yet).
+    // ---- Pictures (TerminalGraphics.cpp) ----
+    // APC G: the image protocol's commands.
     void handleKittyGraphics(ByteSpan payload);
-    // DCS q: the handler for sixel pictures (none yet: the data is dropped).
+    KittyGraphicsState& kittyGraphicsState();
+    // Every picture and image goes (full erase, resets, column switch); or
+    // only the placements of one screen and the images nothing uses then.
+    void clearAllKittyImages();
+    void clearKittyImages(bool isAlternateBuffer);
+    // DCS q: a sixel picture, shown at the cursor.
     std::unique_ptr<DcsHandler> sixelDcsHandler(const CsiParams& params);
+    // CSI ? Pi ; Pa ; Pv S: colour registers and sixel geometry.
+    void csiGraphicsAttributes(const CsiParams& pars);
     // DCS $ q: answers the status-string request `request`.
     void requestStatusString(ByteSpan request);
     // The OSC, DCS and ST introducers of replies (8-bit when requested).
@@ -493,6 +502,8 @@ private:
     void applyDynamicColor(int64_t code, const Color& color);
     HyperlinkAtoms hyperlinkAtoms;
     Palette palette_;
+    // The image store and its link to this terminal, made on first use.
+    std::shared_ptr<class TerminalGraphics> graphics_;
 };
 
 } // namespace grelmark

@@ -448,6 +448,7 @@ void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
         updateRange(rows - 1);
         resetBufferLines(rows - 1, 0, true);
         updateRange(0);
+        clearAllKittyImages();
         break;
     case 3: {
         int scrollbackRows = buf.lines().count() - rows;

@@ -1,5 +1,5 @@
 // Device Control Strings: the status-string request (DECRQSS) and the hook
-// where the sixel decoder will attach.
+// of the sixel decoder.
 
 #include "Grelmark/Core/Terminal/Terminal.h"
 #include "Grelmark/Core/Unicode/Utf8.h"
@@ -46,10 +46,6 @@ std::unique_ptr<DcsHandler> Terminal::dcsHandlerFor(ByteSpan collect, const CsiP
     if (final != 'q') return nullptr;
     if (collect.empty()) return sixelDcsHandler(params);
     if (collect.size() == 1 && collect[0] == '$') return std::make_unique<DECRQSS>(*this);
-    return nullptr;
-}
-
-std::unique_ptr<DcsHandler> Terminal::sixelDcsHandler(const CsiParams&) {
     return nullptr;
 }
 

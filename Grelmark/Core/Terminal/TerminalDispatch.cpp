@@ -144,6 +144,7 @@ void Terminal::dispatchCsi(const CsiParams& pars, ByteSpan collect, uint8_t fina
     case sequenceId("", 'M'): cmdDeleteLines(pars); return;                    // DL
     case sequenceId("", 'P'): cmdDeleteChars(pars); return;                    // DCH
     case sequenceId("", 'S'): cmdScrollUp(pars); return;                       // SU
+    case sequenceId("?", 'S'): csiGraphicsAttributes(pars); return;            // XTSMGRAPHICS
     case sequenceId("", 'T'): cmdScrollDown(pars); return;                     // SD
     case sequenceId(">", 'T'): cmdResetTitleModes(pars); return;               // XTRMTITLE
     case sequenceId("", 'X'): cmdEraseChars(pars); return;                     // ECH
@@ -349,10 +350,6 @@ void Terminal::apcDispatch(uint8_t command, ByteSpan payload) {
     }
     log("Grelmark: Unknown APC code: " + std::string(1, char(command)));
 }
-
-// The image protocol arrives with the inline-image work; until then its
-// commands are consumed without effect.
-void Terminal::handleKittyGraphics(ByteSpan) {}
 
 void Terminal::parseError(ParsingState&) {
     log("Grelmark: Parsing error, state: Grelmark.ParsingState");

@@ -11,6 +11,7 @@ void Terminal::cmdSoftReset(const CsiParams&) {
 
 void Terminal::softReset() {
     showCursor();
+    clearAllKittyImages();
     originMode = false;
     insertMode = false;
     wraparound = true;
@@ -50,6 +51,7 @@ void Terminal::cmdSetCursorStyle(const CsiParams& pars) {
 // terminals that had the switch; the host learns the new size.
 void Terminal::switchColumns(int newCols, bool reportBefore) {
     resize(newCols, rows);
+    clearAllKittyImages();
     if (reportBefore && delegate_) delegate_->sizeChanged(*this);
     endSynchronizedOutput();
     options.cols = cols;

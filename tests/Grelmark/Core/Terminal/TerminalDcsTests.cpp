@@ -46,11 +46,11 @@ TEST(TerminalDcs, RequestSplitAcrossFeedsAndEightBitReply) {
 
 TEST(TerminalDcs, OtherStringsAreConsumedWithoutEffect) {
     CommandTerminal t;
-    // A long request is answered as unknown; other DCS strings (sixel is
-    // not decoded yet, tmux passthrough, termcap queries) produce nothing.
+    // A long request is answered as unknown; other DCS strings (tmux
+    // passthrough, termcap queries) produce nothing.
     t.feed("\x1bP$q" + std::string(5000, 'm') + "\x1b\\");
     EXPECT_EQ(t.replies(), "\x1bP0$r\x1b\\");
-    t.feed("\x1bPq#0;2;0;0;0~~\x1b\\\x1bP+q544e\x1b\\\x1bPtmux;x\x1b\\after");
+    t.feed("\x1bP+q544e\x1b\\\x1bPtmux;x\x1b\\after");
     EXPECT_EQ(t.replies(), "");
     EXPECT_EQ(t.terminal.screenRowText(0), "after");
 }
