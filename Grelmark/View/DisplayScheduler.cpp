@@ -1,0 +1,40 @@
+#include "Grelmark/View/DisplayScheduler.h"
+
+namespace grelmark {
+
+DisplayScheduler::DisplayScheduler(Executor& executor, std::function<void()> display,
+                                   std::function<bool()> synchronized)
+    : executor_(executor), display_(std::move(display)), synchronized_(std::move(synchronized)) {}
+
+DisplayScheduler::~DisplayScheduler() {
+    pending_.cancel();
+}
+
+void DisplayScheduler::userInput() {
+    lastUserInput_ = executor_.now();
+}
+
+void DisplayScheduler::outputArrived() {
+    if (synchronized_()) return;
+    if (lastUserInput_ && executor_.now() - *lastUserInput_ <= interactiveWindow) {
+        displayNow();
+        return;
+    }
+    if (pending_.pending()) return;
+    pending_ = executor_.schedule(frameInterval, [this] {
+        pending_ = {};
+        if (!synchronized_()) display_();
+    });
+}
+
+void DisplayScheduler::synchronizedOutputEnded() {
+    if (synchronized_()) return;
+    displayNow();
+}
+
+void DisplayScheduler::displayNow() {
+    pending_.cancel();
+    display_();
+}
+
+} // namespace grelmark
