@@ -95,6 +95,7 @@ public:
     }
 
     ~GlSurface() override {
+        disconnect(contextConnection_);
         if (context()) {
             makeCurrent();
             releaseResources();

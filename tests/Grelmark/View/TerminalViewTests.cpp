@@ -1,0 +1,156 @@
+// The view with real programs on a real pseudo-terminal (offscreen platform).
+
+#include "ViewTestSupport.h"
+
+#include "Grelmark/Host/ManualExecutor.h"
+#include "Grelmark/View/QtExecutor.h"
+#include "Grelmark/View/TerminalView.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace grelmark;
+using namespace std::chrono_literals;
+
+// Qt's font and bus libraries keep a few process-lifetime allocations.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\nleak:libdbus\n";
+}
+
+namespace {
+
+std::vector<std::string> testEnvironment() {
+    return {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/local/bin:/usr/bin:/bin",
+            "HOME=" + std::filesystem::temp_directory_path().string()};
+}
+
+TerminalViewOptions smallView() {
+    TerminalViewOptions o;
+    o.cols = 40;
+    o.rows = 10;
+    o.renderer = RendererChoice::cpu;
+    return o;
+}
+
+struct Session {
+    QtExecutor executor;
+    TerminalView view;
+    bool ended = false;
+
+    Session() : view((test::viewApplication(), executor), smallView()) {
+        view.onProcessExit = [this](std::optional<int>) { ended = true; };
+        view.show();
+    }
+
+    bool start(const std::string& script) {
+        return view.startProcess("/bin/sh", {"-c", script}, testEnvironment(), "sh", std::nullopt);
+    }
+    std::string screen() {
+        std::string text;
+        for (int r = 0; r < view.terminal().rows; ++r)
+            text += view.terminal().screenRowText(r) + "\n";
+        return text;
+    }
+    bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > timeout.count()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
+    bool waitForText(const std::string& needle) {
+        return waitFor([&] { return screen().find(needle) != std::string::npos; });
+    }
+    void type(std::string_view text) {
+        view.sendUserInput(ByteSpan(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    }
+};
+
+TEST(TerminalView, APasteHoldingTheEndMarkerReachesTheProgramAsOnePaste) {
+    Session s;
+    // The program turns bracketed paste on, reads what arrives and shows it
+    // with control characters made visible.
+    ASSERT_TRUE(s.start("stty raw -echo; printf '\\033[?2004hready\\r\\n'; "
+                        "dd bs=1 count=17 2>/dev/null | od -An -c | tr -s ' '"));
+    ASSERT_TRUE(s.waitForText("ready"));
+    ASSERT_TRUE(s.view.terminal().bracketedPasteMode);
+    s.view.paste(QStringLiteral("a\x1b[201~b\ncd"));
+    // ESC [ 200 ~ a b \n c d ESC [ 201 ~ : the inner marker is gone and the
+    // paste ends where it really ends.
+    s.waitFor([&] { return s.ended; });
+    std::string screen = s.screen();
+    std::erase_if(screen, [](char c) { return c == ' ' || c == '\n'; });
+    EXPECT_NE(screen.find("033[200~ab\\ncd033[201~"), std::string::npos) << screen;
+}
+
+TEST(TerminalView, SttySizeAndPixelAnswersFollowTheWindow) {
+    Session s;
+    ASSERT_TRUE(s.start("stty size; read x; stty size; read y"));
+    ASSERT_TRUE(s.waitForText("10 40"));
+    const ViewFont& font = s.view.font();
+    s.view.resize(s.view.sizeForGrid(52, 13));
+    ASSERT_EQ(s.view.terminal().getDims(), (std::pair<int, int>{52, 13}));
+    s.type("\r");
+    ASSERT_TRUE(s.waitForText("13 52"));
+    const winsize size = s.view.windowSize();
+    EXPECT_EQ(size.ws_xpixel, 52 * font.cellWidth());
+    EXPECT_EQ(size.ws_ypixel, 13 * font.cellHeight());
+    auto answer = s.view.windowCommand(s.view.terminal(),
+                                       {WindowManipulationCommand::Kind::reportTextAreaPixelDimension});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(std::string(answer->begin(), answer->end()), "\x1b[4;" +
+                                                               std::to_string(13 * font.cellHeight()) + ";" +
+                                                               std::to_string(52 * font.cellWidth()) + "t");
+    auto cell = s.view.cellSizeInPixels(s.view.terminal());
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(*cell, (std::pair<int, int>{font.cellWidth(), font.cellHeight()}));
+    s.type("\r");
+    EXPECT_TRUE(s.waitFor([&] { return s.ended; }));
+}
+
+TEST(TerminalView, AnswersToTheProgramDoNotCountAsUserInput) {
+    test::viewApplication();
+    ManualExecutor executor;
+    TerminalView view(executor, smallView());
+    auto feed = [&](std::string_view bytes) {
+        view.dataReceived(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    };
+    // The program asks for the cursor position: the terminal answers it.
+    feed("\x1b[6n");
+    feed("x");
+    EXPECT_TRUE(view.framePending()) << "an answer made the output count as an echo";
+    executor.advance(17ms);
+    EXPECT_FALSE(view.framePending());
+    // Typing makes the next output show at once.
+    const uint8_t key[] = {'a'};
+    view.sendUserInput(ByteSpan(key));
+    feed("a");
+    EXPECT_FALSE(view.framePending());
+}
+
+TEST(TerminalView, ColourChangesMoveTheStyleVersion) {
+    test::viewApplication();
+    ManualExecutor executor;
+    TerminalView view(executor, smallView());
+    auto feed = [&](std::string_view bytes) {
+        view.dataReceived(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    };
+    const uint64_t before = view.styleVersion();
+    feed("\x1b]11;#102030\x1b\\");
+    EXPECT_GT(view.styleVersion(), before);
+    EXPECT_EQ(view.colors().background, 0xff102030u);
+    const uint64_t afterBackground = view.styleVersion();
+    feed("\x1b]4;1;#ff0000\x1b\\");
+    EXPECT_GT(view.styleVersion(), afterBackground);
+    EXPECT_EQ(view.colors().palette[1], 0xffff0000u);
+    const uint64_t afterPalette = view.styleVersion();
+    view.setFontSize(view.font().pointSize() + 2);
+    EXPECT_GT(view.styleVersion(), afterPalette);
+}
+
+} // namespace
