@@ -20,12 +20,16 @@ namespace {
 
 constexpr const char* windowUsage =
     "usage: korvid [--cols C] [--rows R] [--font FAMILY] [--size PT] [--scrollback N]\n"
-    "              [--renderer gl|cpu] [--screenshot PNG] [-e CMD ARGS...]\n";
+    "              [--renderer gl|cpu] [--screenshot PNG [--screenshot-after MS]]\n"
+    "              [-e CMD ARGS...]\n"
+    "  --screenshot writes a picture of the window when the program exits, or\n"
+    "  MS milliseconds after the start with --screenshot-after.\n";
 
 struct WindowArguments {
     grelmark::TerminalViewOptions view;
     std::vector<std::string> command;
     std::string screenshot;
+    int screenshotAfterMs = -1;
 };
 
 std::optional<int> number(const std::string& text) {
@@ -83,6 +87,10 @@ std::optional<WindowArguments> parse(const std::vector<std::string>& args) {
                 value == "gl" ? grelmark::RendererChoice::opengl : grelmark::RendererChoice::cpu;
         } else if (a == "--screenshot") {
             out.screenshot = value;
+        } else if (a == "--screenshot-after") {
+            auto v = number(value);
+            if (!v) return std::nullopt;
+            out.screenshotAfterMs = *v;
         } else {
             return std::nullopt;
         }
@@ -116,20 +124,23 @@ int runWindowCommand(int argc, char** argv, const std::vector<std::string>& args
     grelmark::TerminalView view(executor, parsed->view);
     view.onLog = [](const std::string& line) { std::cerr << "korvid: " << line << "\n"; };
 
+    auto takeScreenshot = [&] {
+        // The last output first, then the picture of the window.
+        view.display();
+        QApplication::processEvents();
+        view.repaint();
+        QImage picture = view.grab().toImage();
+        if (!picture.save(QString::fromStdString(parsed->screenshot)))
+            std::cerr << "korvid: cannot write " << parsed->screenshot << "\n";
+    };
     int exitCode = 0;
     view.onProcessExit = [&](std::optional<int> status) {
         exitCode = exitCodeOf(status);
-        if (!parsed->screenshot.empty()) {
-            // The last output first, then the picture of the window.
-            view.display();
-            QApplication::processEvents();
-            view.repaint();
-            QImage picture = view.grab().toImage();
-            if (!picture.save(QString::fromStdString(parsed->screenshot)))
-                std::cerr << "korvid: cannot write " << parsed->screenshot << "\n";
-        }
+        if (!parsed->screenshot.empty() && parsed->screenshotAfterMs < 0) takeScreenshot();
         QApplication::exit(exitCode);
     };
+    if (!parsed->screenshot.empty() && parsed->screenshotAfterMs >= 0)
+        QTimer::singleShot(parsed->screenshotAfterMs, &view, takeScreenshot);
 
     const std::string termName = view.terminal().options.termName;
     bool started = false;
