@@ -1,6 +1,7 @@
 // grelmark replay: feed a recorded byte stream to a headless terminal and
 // report how long feeding took, optionally with the final screen and replies.
 
+#include "Grelmark/Tools/ReplayPicture.h"
 #include "Grelmark/Tools/ToolCommon.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +53,7 @@ int replayMain(const std::vector<std::string>& args) {
     int cols = 80, rows = 24, scrollback = 10000;
     bool dump = false, replies = false;
     std::string file;
+    PictureOptions picture;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](int& out) { return i + 1 < args.size() && parseCount(a, args[++i], out); };
@@ -64,6 +67,14 @@ int replayMain(const std::vector<std::string>& args) {
             dump = true;
         } else if (a == "--replies") {
             replies = true;
+        } else if ((a == "--png" || a == "--font" || a == "--size") && i + 1 < args.size()) {
+            const std::string& v = args[++i];
+            if (a == "--png")
+                picture.path = v;
+            else if (a == "--font")
+                picture.families.push_back(v);
+            else if (!(std::istringstream(v) >> picture.pointSize) || picture.pointSize <= 0)
+                return 2;
         } else if (file.empty() && (a.empty() || a[0] != '-' || a == "-")) {
             file = a;
         } else {
@@ -72,9 +83,9 @@ int replayMain(const std::vector<std::string>& args) {
         }
     }
     if (file.empty()) {
-        std::fputs(
-            "usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] FILE\n",
-            stderr);
+        std::fputs("usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies]\n"
+                   "                       [--png OUT.png [--font F]... [--size PT]] FILE\n",
+                   stderr);
         return 2;
     }
     std::unique_ptr<uint8_t[]> data;
@@ -107,6 +118,10 @@ int replayMain(const std::vector<std::string>& args) {
         std::string text = escapeBytes(delegate.replies);
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
+    }
+    if (!picture.path.empty() && !writeReplayPicture(terminal, picture)) {
+        std::fflush(stdout);
+        std::_Exit(1);
     }
     // The process ends here: leave tearing down the scrollback to the system.
     std::fflush(stdout);
