@@ -1,17 +1,16 @@
 #pragma once
-// The CPU drawing path: the view's rows drawn with QPainter into the
-// widget's backing store.  Only the rows that changed are repainted.
+// The CPU drawing path: the engine's row data blended into a picture of the
+// screen in device pixels, which QPainter puts on the widget.  Only the rows
+// that changed are drawn again.
 
-#include "Grelmark/View/CpuRowPainter.h"
+#include "Grelmark/Render/ScreenPicture.h"
 #include "Grelmark/View/TerminalSurface.h"
-#include "Grelmark/View/ViewRow.h"
 
 #include <QWidget>
 
 namespace grelmark {
 
 class TerminalView;
-struct CursorState;
 
 class CpuSurface final : public QWidget, public TerminalSurface {
 public:
@@ -19,23 +18,25 @@ public:
 
     QWidget* widget() override { return this; }
     void rowsChanged(int first, int last) override;
-    void everythingChanged() override { update(); }
+    void everythingChanged() override;
     const char* name() const override { return "cpu"; }
-
-    // Paints the rows that meet `area` (used for the screen and for pictures).
-    void paintArea(QPainter& painter, const QRect& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    TerminalView& view_;
-    CpuRowPainter painter_;
-    ViewRow row_;
-};
+    void drawRows(int first, int last);
 
-// The cursor drawn over its cell(s) with QPainter.
-void paintCursor(QPainter& painter, TerminalView& view, const CursorState& cursor, CpuRowPainter& rowPainter,
-                 const ViewRow& row);
+    TerminalView& view_;
+    render::Picture picture_; // the whole surface, device pixels
+    render::Picture strip_;   // one row before it is stretched (double-size lines)
+    render::RowDrawData row_;
+    render::CursorDrawData cursor_;
+    render::RowDrawData cursorRow_;
+    // Screen rows whose pixels in picture_ are out of date.
+    int dirtyFirst_ = 0;
+    int dirtyLast_ = -1;
+    bool whole_ = true;
+};
 
 } // namespace grelmark

@@ -1,7 +1,6 @@
 #include "Grelmark/View/GlSurface.h"
 
-#include "Grelmark/View/CpuRowPainter.h"
-#include "Grelmark/View/GlyphAtlas.h"
+#include "Grelmark/View/RowData.h"
 #include "Grelmark/View/TerminalView.h"
 
 #include <QGuiApplication>
@@ -10,6 +9,7 @@
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -32,7 +32,7 @@ void requestOpenGlFormat() {
 namespace {
 
 // One quad of the frame: a solid rectangle or an atlas glyph, in device
-// pixels from the top-left corner.
+// pixels from the top-left corner; atlas rectangles in atlas pixels.
 struct Quad {
     float x, y, w, h;
     int16_t u, v, uw, vh;
@@ -41,8 +41,8 @@ struct Quad {
 };
 static_assert(sizeof(Quad) == 32);
 
-uint32_t rgbaBytes(uint32_t argb) {
-    const uint8_t bytes[4] = {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)};
+uint32_t rgbaBytes(render::Rgba c) {
+    const uint8_t bytes[4] = {c.r, c.g, c.b, c.a};
     uint32_t out;
     std::memcpy(&out, bytes, 4);
     return out;
@@ -78,10 +78,10 @@ void main() {
     if (kind == 0u) {
         fragment = vec4(tint.rgb * tint.a, tint.a);
     } else if (kind == 1u) {
-        float coverage = texture(atlas, uv).a * tint.a;
+        float coverage = texture(atlas, uv).r * tint.a;
         fragment = vec4(tint.rgb * coverage, coverage);
     } else {
-        fragment = texture(atlas, uv);
+        fragment = texture(atlas, uv) * tint.a;
     }
 }
 )";
@@ -132,6 +132,12 @@ protected:
         });
         initializeOpenGLFunctions();
         if (!buildProgram()) return;
+        GLint maxTexture = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+        if (maxTexture > 0) {
+            view_.font().builder().atlas(render::AtlasKind::grey).setMaxSize(maxTexture);
+            view_.font().builder().atlas(render::AtlasKind::color).setMaxSize(maxTexture);
+        }
 
         glGenVertexArrays(1, &vao_);
         glBindVertexArray(vao_);
@@ -141,84 +147,67 @@ protected:
         glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-
         glGenBuffers(1, &quadBuffer_);
         glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
-        const auto stride = GLsizei(sizeof(Quad));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Quad, x)));
-        glVertexAttribDivisor(1, 1);
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 4, GL_SHORT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Quad, u)));
-        glVertexAttribDivisor(2, 1);
-        glEnableVertexAttribArray(3);
-        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                              reinterpret_cast<void*>(offsetof(Quad, color)));
-        glVertexAttribDivisor(3, 1);
-        glEnableVertexAttribArray(4);
-        glVertexAttribIPointer(4, 1, GL_UNSIGNED_INT, stride, reinterpret_cast<void*>(offsetof(Quad, mode)));
-        glVertexAttribDivisor(4, 1);
+        for (GLuint a = 1; a <= 4; a++) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribDivisor(a, 1);
+        }
         glBindVertexArray(0);
-
-        glGenTextures(1, &atlasTexture_);
-        glBindTexture(GL_TEXTURE_2D, atlasTexture_);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GlyphAtlas::size, GlyphAtlas::size, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-        atlasFont_ = nullptr;
         ready_ = true;
     }
 
     void paintGL() override {
         if (!ready_) return;
         buildFrame();
-        if (atlas_.full()) {
-            // The atlas filled up during this frame: start it over and build
-            // the frame once more; a second overflow is not chased.
-            resetAtlas();
-            rows_.clear();
-            buildFrame();
-        }
-        uploadAtlas();
+        uploadAtlases();
 
         const double scale = devicePixelRatioF();
         const int pw = int(std::lround(width() * scale));
         const int ph = int(std::lround(height() * scale));
         glViewport(0, 0, pw, ph);
-        const uint32_t bg = view_.colors().background;
-        glClearColor(float((bg >> 16) & 255) / 255.f, float((bg >> 8) & 255) / 255.f, float(bg & 255) / 255.f,
-                     1.f);
+        const render::Rgba bg = view_.colors().palette.background;
+        glClearColor(float(bg.r) / 255.f, float(bg.g) / 255.f, float(bg.b) / 255.f, 1.f);
         glClear(GL_COLOR_BUFFER_BIT);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glUseProgram(program_);
         glUniform2f(viewportLocation_, float(pw), float(ph));
-        glUniform1f(atlasSizeLocation_, float(GlyphAtlas::size));
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, atlasTexture_);
         glUniform1i(atlasLocation_, 0);
+        glActiveTexture(GL_TEXTURE0);
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
         const auto bytes = GLsizeiptr(frame_.size() * sizeof(Quad));
         if (bytes > quadBufferBytes_) {
-            glBufferData(GL_ARRAY_BUFFER, bytes * 2, nullptr, GL_STREAM_DRAW);
             quadBufferBytes_ = bytes * 2;
+            glBufferData(GL_ARRAY_BUFFER, quadBufferBytes_, nullptr, GL_STREAM_DRAW);
         } else {
             // Orphan the old storage so that the driver never waits for the last frame.
             glBufferData(GL_ARRAY_BUFFER, quadBufferBytes_, nullptr, GL_STREAM_DRAW);
         }
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, frame_.data());
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(frame_.size()));
+        for (const Batch& batch : batches_) {
+            if (batch.count == 0) continue;
+            GLuint texture = 0;
+            float size = 1;
+            if (batch.kind >= 0) {
+                const auto& textures = textures_[size_t(batch.kind)];
+                if (batch.page >= textures.size() || !textures[batch.page].id) continue;
+                texture = textures[batch.page].id;
+                size = float(textures[batch.page].size);
+            }
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glUniform1f(atlasSizeLocation_, size);
+            pointAttributesAt(batch.first);
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(batch.count));
+        }
         glBindVertexArray(0);
     }
 
 private:
-    // The quads of one screen row, relative to the row's top, with what
-    // they were built from.  Rows are found again after scrolling by their
-    // line (object and generation, which is unique per line and change).
+    // The draw data of one screen row, with what it was built from.  Rows
+    // are found again after scrolling by their line (object and generation,
+    // which is unique per line and change) and the style version.
     struct RowEntry {
         const BufferLine* line = nullptr;
         uint64_t generation = 0;
@@ -226,14 +215,34 @@ private:
         int cols = 0;
         BufferLine::RenderLineMode mode = BufferLine::RenderLineMode::single;
         bool used = false;
-        std::vector<Quad> backgrounds;
-        std::vector<Quad> glyphs;
-        std::vector<Quad> decorations;
+        render::RowDrawData data;
+    };
+    // A run of frame_ drawn with one texture: kind -1 for solid quads, else
+    // the atlas kind and page.
+    struct Batch {
+        int kind = -1;
+        size_t page = 0;
+        size_t first = 0;
+        size_t count = 0;
+    };
+    struct Texture {
+        GLuint id = 0;
+        uint32_t version = 0;
+        int size = 0;
     };
 
     void fail(const std::string& reason) {
         ready_ = false;
         view_.fallBackToCpu(reason);
+    }
+
+    void pointAttributesAt(size_t first) {
+        const auto stride = GLsizei(sizeof(Quad));
+        auto at = [&](size_t offset) { return reinterpret_cast<void*>(first * sizeof(Quad) + offset); };
+        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Quad, x)));
+        glVertexAttribPointer(2, 4, GL_SHORT, GL_FALSE, stride, at(offsetof(Quad, u)));
+        glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Quad, color)));
+        glVertexAttribIPointer(4, 1, GL_UNSIGNED_INT, stride, at(offsetof(Quad, mode)));
     }
 
     bool buildProgram() {
@@ -278,152 +287,95 @@ private:
     }
 
     void releaseResources() {
-        if (!ready_ && !program_) return;
         if (program_) glDeleteProgram(program_);
         if (vao_) glDeleteVertexArrays(1, &vao_);
         if (cornerBuffer_) glDeleteBuffers(1, &cornerBuffer_);
         if (quadBuffer_) glDeleteBuffers(1, &quadBuffer_);
-        if (atlasTexture_) glDeleteTextures(1, &atlasTexture_);
-        program_ = vao_ = cornerBuffer_ = quadBuffer_ = atlasTexture_ = 0;
+        for (auto& textures : textures_)
+            for (Texture& t : textures)
+                if (t.id) glDeleteTextures(1, &t.id);
+        textures_[0].clear();
+        textures_[1].clear();
+        program_ = vao_ = cornerBuffer_ = quadBuffer_ = 0;
         quadBufferBytes_ = 0;
         ready_ = false;
-        atlasFont_ = nullptr;
     }
 
-    void resetAtlas() {
-        atlasFont_ = &view_.font();
-        atlasScale_ = devicePixelRatioF();
-        atlas_.reset(atlasFont_, atlasScale_);
-    }
-
-    void uploadAtlas() {
-        if (atlas_.dirtyBottom() <= atlas_.dirtyTop()) return;
-        glBindTexture(GL_TEXTURE_2D, atlasTexture_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        const int top = atlas_.dirtyTop();
-        const int rows = atlas_.dirtyBottom() - top;
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, GlyphAtlas::size, rows, GL_RGBA, GL_UNSIGNED_BYTE,
-                        atlas_.image().constScanLine(top));
-        atlas_.markUploaded();
-    }
-
-    Quad solid(float x, float y, float w, float h, uint32_t argb) const {
-        return Quad{x, y, w, h, 0, 0, 0, 0, rgbaBytes(argb), 0};
-    }
-
-    void addGlyph(std::vector<Quad>& out, const Terminal& terminal, const ViewCell& cell, float x, float y,
-                  uint32_t color) {
-        auto slot = atlas_.slot(terminal, cell.code, cell.width, fontVariant(cell));
-        if (!slot) return;
-        out.push_back(Quad{x + float(slot->left), y, float(slot->w), float(slot->h), slot->x, slot->y,
-                           slot->w, slot->h, rgbaBytes(slot->colour ? 0xffffffffu : color),
-                           slot->colour ? 2u : 1u});
-    }
-
-    void buildRow(RowEntry& entry, const Terminal& terminal, const ViewRow& row, float viewWidth) {
-        const float s = float(devicePixelRatioF());
-        const ViewFont& font = view_.font();
-        const float cw = float(font.cellWidth()) * s;
-        const float h = float(font.cellHeight()) * s;
-        const uint32_t native = view_.colors().background;
-        entry.backgrounds.clear();
-        entry.glyphs.clear();
-        entry.decorations.clear();
-        const int n = int(row.cells.size());
-        const ViewCell* cells = row.cells.data();
-        for (int i = 0; i < n;) {
-            const uint32_t bg = cells[i].bg;
-            int j = i + 1;
-            while (j < n && cells[j].bg == bg)
-                j++;
-            float right = float(j) * cw;
-            if (j == n) {
-                if (bg == native)
-                    right = std::max(right, viewWidth);
-                else if (viewWidth > right)
-                    entry.backgrounds.push_back(solid(right, 0, viewWidth - right, h, native));
+    // Pages that are new or grew get a new texture; written rectangles are uploaded.
+    void uploadAtlases() {
+        for (int k = 0; k < 2; k++) {
+            const auto kind = k == 0 ? render::AtlasKind::grey : render::AtlasKind::color;
+            render::GlyphAtlas& atlas = view_.font().builder().atlas(kind);
+            auto& textures = textures_[size_t(k)];
+            const auto& pages = atlas.pages();
+            while (textures.size() > pages.size()) {
+                if (textures.back().id) glDeleteTextures(1, &textures.back().id);
+                textures.pop_back();
             }
-            if (bg != native || j == n)
-                entry.backgrounds.push_back(solid(float(i) * cw, 0, right - float(i) * cw, h, bg));
-            i = j;
-        }
-        for (int i = 0; i < n; i++) {
-            const ViewCell& cell = cells[i];
-            if (cell.code == 0 || cell.width == 0) continue;
-            addGlyph(entry.glyphs, terminal, cell, float(i) * cw, 0, cell.fg);
-        }
-        const float t = float(font.lineThickness()) * s;
-        const float underlineY = std::min(float(font.baseline() + font.underlinePosition()) * s, h - t);
-        for (int i = 0; i < n;) {
-            const ViewCell& cell = cells[i];
-            if (cell.underline == UnderlineStyle::none) {
-                i++;
-                continue;
+            textures.resize(pages.size());
+            const bool grey = kind == render::AtlasKind::grey;
+            for (size_t p = 0; p < pages.size(); p++) {
+                const render::AtlasPage& page = pages[p];
+                Texture& t = textures[p];
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, page.size);
+                if (!t.id || t.version != page.version) {
+                    if (!t.id) glGenTextures(1, &t.id);
+                    glBindTexture(GL_TEXTURE_2D, t.id);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+                    glTexImage2D(GL_TEXTURE_2D, 0, grey ? GL_R8 : GL_RGBA8, page.size, page.size, 0,
+                                 grey ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, page.pixels.data());
+                    t.version = page.version;
+                    t.size = page.size;
+                    atlas.takeDirty(p);
+                } else {
+                    const render::AtlasDirtyRect d = atlas.takeDirty(p);
+                    if (!d.empty()) {
+                        glBindTexture(GL_TEXTURE_2D, t.id);
+                        const size_t bpp = grey ? 1 : 4;
+                        glTexSubImage2D(GL_TEXTURE_2D, 0, d.x0, d.y0, d.x1 - d.x0, d.y1 - d.y0,
+                                        grey ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE,
+                                        page.pixels.data() +
+                                            (size_t(d.y0) * size_t(page.size) + size_t(d.x0)) * bpp);
+                    }
+                }
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             }
-            int j = i + 1;
-            while (j < n && cells[j].underline == cell.underline &&
-                   cells[j].underlineColor == cell.underlineColor)
-                j++;
-            addUnderline(entry.decorations, cell.underline, float(i) * cw, float(j) * cw, underlineY, t,
-                         cell.underlineColor);
-            i = j;
-        }
-        const float strikeY = float(font.baseline() - font.strikePosition()) * s;
-        for (int i = 0; i < n; i++)
-            if (cells[i].has(ViewCell::strike))
-                entry.decorations.push_back(solid(float(i) * cw, strikeY, cw, t, cells[i].fg));
-    }
-
-    void addUnderline(std::vector<Quad>& out, UnderlineStyle style, float x0, float x1, float y, float t,
-                      uint32_t color) {
-        t = std::max(1.f, t);
-        switch (style) {
-        case UnderlineStyle::none: return;
-        case UnderlineStyle::single: out.push_back(solid(x0, y, x1 - x0, t, color)); return;
-        case UnderlineStyle::double_:
-            out.push_back(solid(x0, y, x1 - x0, t, color));
-            out.push_back(solid(x0, y + 2 * t, x1 - x0, t, color));
-            return;
-        case UnderlineStyle::dotted:
-            for (float x = x0; x < x1; x += 3 * t)
-                out.push_back(solid(x, y, std::min(t, x1 - x), t, color));
-            return;
-        case UnderlineStyle::dashed:
-            for (float x = x0; x < x1; x += 4 * t)
-                out.push_back(solid(x, y, std::min(2 * t, x1 - x), t, color));
-            return;
-        case UnderlineStyle::curly: {
-            const float period = std::max(4.f * t, 8.f);
-            for (float x = x0; x < x1; x += t) {
-                const float phase = 2.f * 3.14159265f * (x - x0) / period;
-                out.push_back(solid(x, y + std::round(t * std::sin(phase)), std::min(t, x1 - x), t, color));
-            }
-            return;
-        }
         }
     }
 
-    // Appends `quads` moved down to the row's place; double-size rows are
-    // stretched about their band and clipped to it.
-    void appendRow(const std::vector<Quad>& quads, float top, float h, BufferLine::RenderLineMode mode) {
+    static Quad solid(float x, float y, float w, float h, render::Rgba color) {
+        return Quad{x, y, w, h, 0, 0, 0, 0, rgbaBytes(color), 0};
+    }
+    static Quad glyph(const render::GlyphQuad& g) {
+        return Quad{g.x,
+                    g.y,
+                    g.width,
+                    g.height,
+                    int16_t(g.atlasX),
+                    int16_t(g.atlasY),
+                    int16_t(g.atlasWidth),
+                    int16_t(g.atlasHeight),
+                    rgbaBytes(g.color),
+                    g.kind == render::AtlasKind::grey ? 1u : 2u};
+    }
+
+    // Moves `q` down to its row; double-size rows are stretched about their
+    // band and clipped to it (texture rectangles cut in proportion).
+    bool place(Quad& q, float top, float h, BufferLine::RenderLineMode mode) const {
         using Mode = BufferLine::RenderLineMode;
-        if (mode == Mode::single) {
-            for (Quad q : quads) {
-                q.y += top;
-                frame_.push_back(q);
-            }
-            return;
-        }
-        for (Quad q : quads) {
+        if (mode != Mode::single) {
             q.x *= 2;
             q.w *= 2;
             if (mode != Mode::doubleWidth) {
                 const float pivot = mode == Mode::doubledTop ? 0 : h;
-                float y0 = pivot + (q.y - pivot) * 2, y1 = pivot + (q.y + q.h - pivot) * 2;
+                const float y0 = pivot + (q.y - pivot) * 2, y1 = pivot + (q.y + q.h - pivot) * 2;
                 const float c0 = std::max(y0, 0.f), c1 = std::min(y1, h);
-                if (c1 <= c0) continue;
+                if (c1 <= c0) return false;
                 if (q.mode != 0) {
-                    // Cut the texture in proportion.
                     const float span = y1 - y0;
                     const float v0 = float(q.v) + float(q.vh) * (c0 - y0) / span;
                     const float v1 = float(q.v) + float(q.vh) * (c1 - y0) / span;
@@ -433,21 +385,47 @@ private:
                 q.y = c0;
                 q.h = c1 - c0;
             }
-            q.y += top;
-            frame_.push_back(q);
         }
+        q.y += top;
+        return true;
+    }
+
+    void addSolid(Quad q, float top, float h, BufferLine::RenderLineMode mode) {
+        if (place(q, top, h, mode)) frame_.push_back(q);
+    }
+    void addGlyph(const render::GlyphQuad& g, float top, float h, BufferLine::RenderLineMode mode) {
+        Quad q = glyph(g);
+        if (!place(q, top, h, mode)) return;
+        auto& bucket = buckets_[g.kind == render::AtlasKind::grey ? 0 : 1];
+        if (bucket.size() <= g.page) bucket.resize(size_t(g.page) + 1);
+        bucket[g.page].push_back(q);
+    }
+    void closeBatch(int kind, size_t page) {
+        const size_t first = batches_.empty() ? 0 : batches_.back().first + batches_.back().count;
+        batches_.push_back(Batch{kind, page, first, frame_.size() - first});
+    }
+    void flushBuckets() {
+        for (int k = 0; k < 2; k++)
+            for (size_t p = 0; p < buckets_[size_t(k)].size(); p++) {
+                auto& bucket = buckets_[size_t(k)][p];
+                if (bucket.empty()) continue;
+                frame_.insert(frame_.end(), bucket.begin(), bucket.end());
+                bucket.clear();
+                closeBatch(k, p);
+            }
     }
 
     void buildFrame() {
         Terminal& terminal = view_.terminal();
-        if (atlasFont_ != &view_.font() || atlasScale_ != devicePixelRatioF()) {
-            resetAtlas();
+        ViewFont& font = view_.font();
+        if (&font != rowsFont_ || font.builder().beginFrame()) {
+            // A new font, or the atlases started over: every row's glyphs are stale.
             rows_.clear();
+            rowsFont_ = &font;
         }
-        const ViewFont& font = view_.font();
-        const float s = float(devicePixelRatioF());
-        const float h = float(font.cellHeight()) * s;
-        const float viewWidth = float(width()) * s;
+        const render::CellMetrics& m = font.metrics();
+        const float cw = float(m.cellWidth);
+        const float h = float(m.cellHeight);
         const auto [cols, rowsCount] = terminal.getDims();
         Buffer& buffer = terminal.activeBuffer();
         auto& lines = buffer.lines();
@@ -466,7 +444,7 @@ private:
             for (size_t k = 0; k < rows_.size(); k++) {
                 RowEntry& e = rows_[k];
                 if (!e.used && e.line == &line && e.generation == line.generation && e.style == style &&
-                    e.cols == cols) {
+                    e.cols == cols && e.mode == line.renderMode) {
                     e.used = true;
                     rowForScreen_[size_t(r)] = int(k);
                     break;
@@ -483,8 +461,7 @@ private:
             if (spare == rows_.size()) rows_.emplace_back();
             RowEntry& e = rows_[spare];
             const BufferLine& line = lines[index];
-            buildViewRow(line, cols, view_.colors(), scratch_);
-            buildRow(e, terminal, scratch_, viewWidth);
+            buildRowData(font, view_.colors(), terminal, line, e.data);
             e.line = &line;
             e.generation = line.generation;
             e.style = style;
@@ -497,86 +474,65 @@ private:
         while (rows_.size() > size_t(rowsCount) && !rows_.back().used)
             rows_.pop_back();
 
+        // Draw order: backgrounds, glyphs (one batch per atlas page), decorations, the cursor.
         frame_.clear();
-        // Draw order: every background, then every glyph, then decorations, then the cursor.
-        for (int pass = 0; pass < 3; pass++) {
-            for (int r = 0; r < rowsCount; r++) {
-                const int k = rowForScreen_[size_t(r)];
-                const float top = float(r) * h;
-                if (k < 0) {
-                    if (pass == 0) frame_.push_back(solid(0, top, viewWidth, h, view_.colors().background));
-                    continue;
-                }
-                const RowEntry& e = rows_[size_t(k)];
-                const auto& quads = pass == 0 ? e.backgrounds : pass == 1 ? e.glyphs : e.decorations;
-                appendRow(quads, top, h, e.mode);
+        batches_.clear();
+        for (int r = 0; r < rowsCount; r++) {
+            const int k = rowForScreen_[size_t(r)];
+            if (k < 0) continue;
+            const RowEntry& e = rows_[size_t(k)];
+            for (const render::BackgroundRun& run : e.data.backgrounds)
+                addSolid(solid(float(run.column) * cw, 0, float(run.columns) * cw, h, run.color),
+                         float(r) * h, h, e.mode);
+        }
+        closeBatch(-1, 0);
+        for (int r = 0; r < rowsCount; r++) {
+            const int k = rowForScreen_[size_t(r)];
+            if (k < 0) continue;
+            const RowEntry& e = rows_[size_t(k)];
+            for (const render::GlyphQuad& g : e.data.glyphs)
+                addGlyph(g, float(r) * h, h, e.mode);
+        }
+        flushBuckets();
+        for (int r = 0; r < rowsCount; r++) {
+            const int k = rowForScreen_[size_t(r)];
+            if (k < 0) continue;
+            const RowEntry& e = rows_[size_t(k)];
+            for (const render::DecorationQuad& d : e.data.decorations)
+                addSolid(solid(d.x, d.y, d.width, d.height, d.color), float(r) * h, h, e.mode);
+        }
+        const CursorState state = view_.cursorState();
+        if (state.visible) {
+            font.builder().buildCursor(terminal, view_.colors().palette, state.focused, true, cursor_);
+            if (cursor_.visible) {
+                const int k = cursor_.row < rowsCount ? rowForScreen_[size_t(cursor_.row)] : -1;
+                const auto mode = k >= 0 ? rows_[size_t(k)].mode : BufferLine::RenderLineMode::single;
+                const float top = float(cursor_.row) * h;
+                for (const render::DecorationQuad& d : cursor_.rects)
+                    addSolid(solid(d.x, d.y, d.width, d.height, d.color), top, h, mode);
+                closeBatch(-1, 0);
+                for (const render::GlyphQuad& g : cursor_.glyphs)
+                    addGlyph(g, top, h, mode);
+                flushBuckets();
             }
         }
-        addCursor(terminal, cols);
-    }
-
-    void addCursor(Terminal& terminal, int cols) {
-        const CursorState cursor = view_.cursorState();
-        if (!cursor.visible || cursor.row < 0 || cursor.row >= int(rowForScreen_.size())) return;
-        const float s = float(devicePixelRatioF());
-        const ViewFont& font = view_.font();
-        const int k = rowForScreen_[size_t(cursor.row)];
-        const bool doubled = k >= 0 && rows_[size_t(k)].mode != BufferLine::RenderLineMode::single;
-        const float cw = float(font.cellWidth()) * s * (doubled ? 2.f : 1.f);
-        const float x = float(cursor.col) * cw;
-        const float y = float(cursor.row * font.cellHeight()) * s;
-        const float w = cw * float(cursor.width);
-        const float h = float(font.cellHeight()) * s;
-        const uint32_t color = view_.colors().cursor;
-        if (!cursor.focused) {
-            const float t = std::max(1.f, s);
-            frame_.push_back(solid(x, y, w, t, color));
-            frame_.push_back(solid(x, y + h - t, w, t, color));
-            frame_.push_back(solid(x, y, t, h, color));
-            frame_.push_back(solid(x + w - t, y, t, h, color));
-            return;
-        }
-        switch (cursor.style) {
-        case CursorStyle::blinkBlock:
-        case CursorStyle::steadyBlock: {
-            frame_.push_back(solid(x, y, w, h, color));
-            Buffer& buffer = terminal.activeBuffer();
-            const int index = buffer.yDisp() + cursor.row;
-            if (index >= 0 && index < buffer.lines().count()) {
-                buildViewRow(buffer.lines()[index], cols, view_.colors(), scratch_);
-                if (cursor.col < int(scratch_.cells.size())) {
-                    const ViewCell& c = scratch_.cells[size_t(cursor.col)];
-                    if (c.code != 0 && c.width != 0) {
-                        cursorGlyph_.clear();
-                        addGlyph(cursorGlyph_, terminal, c, x, y, view_.colors().background);
-                        for (const Quad& q : cursorGlyph_)
-                            frame_.push_back(q);
-                    }
-                }
-            }
-            return;
-        }
-        case CursorStyle::blinkUnderline:
-        case CursorStyle::steadyUnderline: frame_.push_back(solid(x, y + h - 2 * s, w, 2 * s, color)); return;
-        case CursorStyle::blinkBar:
-        case CursorStyle::steadyBar: frame_.push_back(solid(x, y, 2 * s, h, color)); return;
-        }
+        closeBatch(-1, 0);
     }
 
     TerminalView& view_;
     QMetaObject::Connection contextConnection_;
     bool ready_ = false;
-    GLuint program_ = 0, vao_ = 0, cornerBuffer_ = 0, quadBuffer_ = 0, atlasTexture_ = 0;
+    GLuint program_ = 0, vao_ = 0, cornerBuffer_ = 0, quadBuffer_ = 0;
     GLsizeiptr quadBufferBytes_ = 0;
     GLint viewportLocation_ = -1, atlasSizeLocation_ = -1, atlasLocation_ = -1;
-    GlyphAtlas atlas_;
-    const ViewFont* atlasFont_ = nullptr;
-    double atlasScale_ = 1;
+    std::array<std::vector<Texture>, 2> textures_; // grey, colour pages
+    const ViewFont* rowsFont_ = nullptr;
     std::vector<RowEntry> rows_;
     std::vector<int> rowForScreen_;
     std::vector<Quad> frame_;
-    std::vector<Quad> cursorGlyph_;
-    ViewRow scratch_;
+    std::vector<Batch> batches_;
+    std::array<std::vector<std::vector<Quad>>, 2> buckets_;
+    render::CursorDrawData cursor_;
 };
 
 } // namespace

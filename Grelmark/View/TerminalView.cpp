@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <climits>
 #include <cmath>
@@ -33,11 +34,11 @@ public:
     void show(const QString& text, QPoint cursorTopLeft, int cells) {
         text_ = text;
         const ViewFont& font = view_.font();
-        const int w = cells * font.cellWidth();
+        const int w = int(std::ceil(cells * font.cellWidth()));
         const int right = view_.surface() ? view_.surface()->widget()->width() : view_.width();
         int x = cursorTopLeft.x();
         if (x + w > right) x = std::max(0, right - w);
-        setGeometry(x, cursorTopLeft.y(), w, font.cellHeight());
+        setGeometry(x, cursorTopLeft.y(), w, int(std::ceil(font.cellHeight())));
         raise();
         QWidget::show();
         update();
@@ -47,18 +48,19 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const ViewFont& font = view_.font();
-        const QColor fg = QColor::fromRgba(view_.colors().foreground);
-        painter.fillRect(rect(), QColor::fromRgba(view_.colors().background));
-        painter.setFont(font.font(ViewFont::regular));
+        const QColor fg = QColor::fromRgba(view_.colors().foreground());
+        painter.fillRect(rect(), QColor::fromRgba(view_.colors().background()));
+        painter.setFont(font.font());
         painter.setPen(fg);
-        int x = 0;
+        const qreal baseline = font.metrics().baseline / font.scale();
+        qreal x = 0;
         for (const char32_t c : text_.toStdU32String()) {
             const int cells = preeditCellWidth(c);
             const QString s = QString::fromUcs4(&c, 1);
             const qreal advance = painter.fontMetrics().horizontalAdvance(s);
             const qreal slot = cells * font.cellWidth();
-            painter.drawText(QPointF(x + std::max(0.0, (slot - advance) / 2), font.baseline()), s);
-            x += int(slot);
+            painter.drawText(QPointF(x + std::max(0.0, (slot - advance) / 2), baseline), s);
+            x += slot;
         }
         painter.fillRect(0, height() - 2, width(), 1, fg);
     }
@@ -79,7 +81,8 @@ private:
 
 TerminalView::TerminalView(Executor& executor, TerminalViewOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), executor_(executor),
-      font_(std::make_unique<ViewFont>(options_.fontFamily, options_.fontSize)),
+      font_(std::make_unique<ViewFont>(options_.fontFamily, options_.fontSize,
+                                       qApp ? qApp->devicePixelRatio() : 1)),
       terminal_(
           this,
           [&] {
@@ -164,7 +167,7 @@ void TerminalView::fallBackToCpu(const std::string& reason) {
 
 QSize TerminalView::sizeForGrid(int cols, int rows) const {
     const int bar = scrollBar_ ? scrollBar_->sizeHint().width() : 0;
-    return QSize(cols * font_->cellWidth() + bar, rows * font_->cellHeight());
+    return QSize(int(std::ceil(cols * font_->cellWidth())) + bar, int(std::ceil(rows * font_->cellHeight())));
 }
 
 QSize TerminalView::sizeHint() const {
@@ -179,12 +182,11 @@ void TerminalView::layoutChildren() {
 
 winsize TerminalView::windowSize() const {
     winsize size{};
-    const double scale = devicePixelRatioF();
     auto clamp16 = [](double v) { return static_cast<unsigned short>(std::clamp(v, 0.0, 65535.0)); };
     size.ws_col = clamp16(terminal_.cols);
     size.ws_row = clamp16(terminal_.rows);
-    size.ws_xpixel = clamp16(std::round(terminal_.cols * font_->cellWidth() * scale));
-    size.ws_ypixel = clamp16(std::round(terminal_.rows * font_->cellHeight() * scale));
+    size.ws_xpixel = clamp16(double(terminal_.cols) * font_->metrics().cellWidth);
+    size.ws_ypixel = clamp16(double(terminal_.rows) * font_->metrics().cellHeight);
     return size;
 }
 
@@ -236,6 +238,11 @@ void TerminalView::display() {
     if (!lastCursor_ || !(*lastCursor_ == now)) markCursorRows();
     updateScrollBar();
     if (!preeditText_.isEmpty()) updatePreedit();
+}
+
+double TerminalView::scale() const {
+    if (QWindow* handle = window()->windowHandle()) return handle->devicePixelRatio();
+    return qApp ? qApp->devicePixelRatio() : 1;
 }
 
 void TerminalView::styleChanged() {
@@ -312,18 +319,15 @@ void TerminalView::setCursorColor(Terminal& source, std::optional<Color> color) 
 }
 
 std::optional<std::pair<int, int>> TerminalView::cellSizeInPixels(Terminal&) {
-    const double scale = devicePixelRatioF();
-    return std::pair<int, int>{int(std::floor(font_->cellWidth() * scale)),
-                               int(std::floor(font_->cellHeight() * scale))};
+    return std::pair<int, int>{font_->metrics().cellWidth, font_->metrics().cellHeight};
 }
 
 std::optional<std::vector<uint8_t>> TerminalView::windowCommand(Terminal&,
                                                                 const WindowManipulationCommand& command) {
     using Kind = WindowManipulationCommand::Kind;
     if (command.kind != Kind::reportTextAreaPixelDimension) return std::nullopt;
-    const double scale = devicePixelRatioF();
-    const long h = std::lround(font_->cellHeight() * scale * terminal_.rows);
-    const long w = std::lround(font_->cellWidth() * scale * terminal_.cols);
+    const long h = long(font_->metrics().cellHeight) * terminal_.rows;
+    const long w = long(font_->metrics().cellWidth) * terminal_.cols;
     const std::string answer = terminal_.csi() + "4;" + std::to_string(h) + ";" + std::to_string(w) + "t";
     return std::vector<uint8_t>(answer.begin(), answer.end());
 }
@@ -357,8 +361,13 @@ void TerminalView::processTerminated(LocalProcess&, std::optional<int> exitStatu
 void TerminalView::resizeEvent(QResizeEvent*) {
     layoutChildren();
     const int bar = scrollBar_->sizeHint().width();
-    const int cols = std::max(Terminal::MINIMUM_COLS, (width() - bar) / font_->cellWidth());
-    const int rows = std::max(Terminal::MINIMUM_ROWS, height() / font_->cellHeight());
+    if (scale() != font_->scale()) {
+        // Moved to a screen of another pixel ratio: rasterise for it.
+        font_ = std::make_unique<ViewFont>(options_.fontFamily, font_->pointSize(), scale());
+        styleChanged();
+    }
+    const int cols = std::max(Terminal::MINIMUM_COLS, int((width() - bar) / font_->cellWidth()));
+    const int rows = std::max(Terminal::MINIMUM_ROWS, int(height() / font_->cellHeight()));
     if (cols != terminal_.cols || rows != terminal_.rows) {
         terminal_.resize(cols, rows);
         process_.setWindowSize(windowSize());
@@ -371,7 +380,7 @@ void TerminalView::resizeEvent(QResizeEvent*) {
 void TerminalView::setFontSize(double points) {
     points = std::clamp(points, 4.0, 96.0);
     if (points == font_->pointSize()) return;
-    font_ = std::make_unique<ViewFont>(options_.fontFamily, points);
+    font_ = std::make_unique<ViewFont>(options_.fontFamily, points, scale());
     styleChanged();
     // Keep the grid and let the window follow when it is our own window.
     if (isWindow())
@@ -472,12 +481,12 @@ void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
 
 QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const {
     const CursorState cursor = cursorState();
-    const QRect cell(cursor.col * font_->cellWidth(), cursor.row * font_->cellHeight(), font_->cellWidth(),
-                     font_->cellHeight());
+    const QRectF cell(cursor.col * font_->cellWidth(), cursor.row * font_->cellHeight(), font_->cellWidth(),
+                      font_->cellHeight());
     switch (query) {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: return cell;
-    case Qt::ImFont: return font_->font(ViewFont::regular);
+    case Qt::ImFont: return font_->font();
     case Qt::ImCursorPosition: return 0;
     case Qt::ImSurroundingText: return QString();
     case Qt::ImCurrentSelection: return QString();
@@ -497,7 +506,8 @@ void TerminalView::updatePreedit() {
     const Buffer& buffer = terminal_.activeBuffer();
     const int row = buffer.yBase() + buffer.y() - buffer.yDisp();
     const int col = std::min(buffer.x(), terminal_.cols - 1);
-    preedit_->show(preeditText_, QPoint(col * font_->cellWidth(), row * font_->cellHeight()), cells);
+    preedit_->show(preeditText_, QPoint(int(col * font_->cellWidth()), int(row * font_->cellHeight())),
+                   cells);
 }
 
 void TerminalView::paste(const QString& text) {

@@ -11,8 +11,8 @@
 #include "Grelmark/Host/LocalProcess.h"
 #include "Grelmark/View/DisplayScheduler.h"
 #include "Grelmark/View/TerminalSurface.h"
+#include "Grelmark/View/ViewColors.h"
 #include "Grelmark/View/ViewFont.h"
-#include "Grelmark/View/ViewRow.h"
 
 #include <QScrollBar>
 #include <QTimer>
@@ -67,7 +67,7 @@ public:
 
     Terminal& terminal() { return terminal_; }
     LocalProcess& process() { return process_; }
-    const ViewFont& font() const { return *font_; }
+    ViewFont& font() const { return *font_; }
     const ViewColors& colors() const { return colors_; }
     // Changes whenever colours or the font change: cached rows older than it are stale.
     uint64_t styleVersion() const { return styleVersion_; }
@@ -134,6 +134,8 @@ private:
     void installSurface(TerminalSurface* surface);
     void layoutChildren();
     void styleChanged();
+    // The device pixel ratio the fonts are rasterised for.
+    double scale() const;
     void updateScrollBar();
     void updatePreedit();
     bool handleShortcut(QKeyEvent* event);

@@ -78,14 +78,14 @@ TEST(RendererAgreement, OpenGlAndQPainterPicturesOfTheSameScreenAgree) {
                     std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
                               std::abs(qBlue(a[x]) - qBlue(b[x]))});
                 maximum = std::max(maximum, d);
-                if (d > 40) far++;
+                if (d > 16) far++;
                 if (qGray(b[x]) > 40) inked++;
             }
         }
-        std::printf("scale %.0f: %d of %d pixels differ by more than 40, largest difference %d\n", scale, far,
+        std::printf("scale %.0f: %d of %d pixels differ by more than 16, largest difference %d\n", scale, far,
                     gl.width() * gl.height(), maximum);
         EXPECT_GT(inked, 500) << "the screen was not drawn";
-        EXPECT_LE(far, gl.width() * gl.height() / 200) << "largest difference " << maximum;
+        EXPECT_LE(far, gl.width() * gl.height() / 1000) << "largest difference " << maximum;
     }
     fs::remove_all(dir);
 }

@@ -92,23 +92,23 @@ TEST(TerminalView, SttySizeAndPixelAnswersFollowTheWindow) {
     Session s;
     ASSERT_TRUE(s.start("stty size; read x; stty size; read y"));
     ASSERT_TRUE(s.waitForText("10 40"));
-    const ViewFont& font = s.view.font();
+    const render::CellMetrics& font = s.view.font().metrics();
     s.view.resize(s.view.sizeForGrid(52, 13));
     ASSERT_EQ(s.view.terminal().getDims(), (std::pair<int, int>{52, 13}));
     s.type("\r");
     ASSERT_TRUE(s.waitForText("13 52"));
     const winsize size = s.view.windowSize();
-    EXPECT_EQ(size.ws_xpixel, 52 * font.cellWidth());
-    EXPECT_EQ(size.ws_ypixel, 13 * font.cellHeight());
+    EXPECT_EQ(size.ws_xpixel, 52 * font.cellWidth);
+    EXPECT_EQ(size.ws_ypixel, 13 * font.cellHeight);
     auto answer = s.view.windowCommand(s.view.terminal(),
                                        {WindowManipulationCommand::Kind::reportTextAreaPixelDimension});
     ASSERT_TRUE(answer);
-    EXPECT_EQ(std::string(answer->begin(), answer->end()), "\x1b[4;" +
-                                                               std::to_string(13 * font.cellHeight()) + ";" +
-                                                               std::to_string(52 * font.cellWidth()) + "t");
+    EXPECT_EQ(std::string(answer->begin(), answer->end()), "\x1b[4;" + std::to_string(13 * font.cellHeight) +
+                                                               ";" + std::to_string(52 * font.cellWidth) +
+                                                               "t");
     auto cell = s.view.cellSizeInPixels(s.view.terminal());
     ASSERT_TRUE(cell);
-    EXPECT_EQ(*cell, (std::pair<int, int>{font.cellWidth(), font.cellHeight()}));
+    EXPECT_EQ(*cell, (std::pair<int, int>{font.cellWidth, font.cellHeight}));
     s.type("\r");
     EXPECT_TRUE(s.waitFor([&] { return s.ended; }));
 }
@@ -143,11 +143,11 @@ TEST(TerminalView, ColourChangesMoveTheStyleVersion) {
     const uint64_t before = view.styleVersion();
     feed("\x1b]11;#102030\x1b\\");
     EXPECT_GT(view.styleVersion(), before);
-    EXPECT_EQ(view.colors().background, 0xff102030u);
+    EXPECT_EQ(view.colors().background(), 0xff102030u);
     const uint64_t afterBackground = view.styleVersion();
     feed("\x1b]4;1;#ff0000\x1b\\");
     EXPECT_GT(view.styleVersion(), afterBackground);
-    EXPECT_EQ(view.colors().palette[1], 0xffff0000u);
+    EXPECT_EQ(view.colors().palette.ansi[1], (render::Rgba{255, 0, 0, 255}));
     const uint64_t afterPalette = view.styleVersion();
     view.setFontSize(view.font().pointSize() + 2);
     EXPECT_GT(view.styleVersion(), afterPalette);
