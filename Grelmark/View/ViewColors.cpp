@@ -12,7 +12,10 @@ bool ViewColors::update(const Terminal& terminal) {
     }
     const bool changed = next.ansi != palette.ansi || !(next.foreground == palette.foreground) ||
                          !(next.background == palette.background) || !(next.cursor == palette.cursor);
-    if (changed) palette = next;
+    if (changed) {
+        next.version = palette.version + 1;
+        palette = next;
+    }
     return changed;
 }
 

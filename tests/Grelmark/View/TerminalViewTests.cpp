@@ -4,6 +4,7 @@
 
 #include "Grelmark/Host/ManualExecutor.h"
 #include "Grelmark/View/QtExecutor.h"
+#include "Grelmark/View/RowData.h"
 #include "Grelmark/View/TerminalView.h"
 
 #include <QElapsedTimer>
@@ -149,6 +150,18 @@ TEST(TerminalView, ColourChangesMoveTheStyleVersion) {
     EXPECT_GT(view.styleVersion(), afterBackground);
     EXPECT_EQ(view.colors().palette.ansi[1], (render::Rgba{255, 0, 0, 255}));
     const uint64_t afterPalette = view.styleVersion();
+    // Rows built after the change take the new colour (no resolved colour is reused).
+    auto glyphColor = [&] {
+        render::RowDrawData row;
+        buildRowData(view.font(), view.colors(), view.terminal(), *view.terminal().getLine(0), row);
+        return row.glyphs.empty() ? render::Rgba{} : row.glyphs[0].color;
+    };
+    feed("\x1b[H\x1b[31mX");
+    EXPECT_EQ(glyphColor(), (render::Rgba{255, 0, 0, 255}));
+    feed("\x1b]4;1;#00ff00\x1b\\");
+    EXPECT_EQ(glyphColor(), (render::Rgba{0, 255, 0, 255}));
+    feed("\x1b]104\x1b\\");
+    EXPECT_NE(glyphColor(), (render::Rgba{0, 255, 0, 255}));
     view.setFontSize(view.font().pointSize() + 2);
     EXPECT_GT(view.styleVersion(), afterPalette);
 }
