@@ -510,6 +510,10 @@ void TerminalView::updatePreedit() {
                    cells);
 }
 
+const QWidget* TerminalView::preeditOverlay() const {
+    return preedit_;
+}
+
 void TerminalView::paste(const QString& text) {
     if (text.isEmpty()) return;
     // A paste ends any composition.

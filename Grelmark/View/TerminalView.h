@@ -85,6 +85,8 @@ public:
     winsize windowSize() const;
     QSize sizeForGrid(int cols, int rows) const;
 
+    // The input method's composition shown over the cursor.
+    const QWidget* preeditOverlay() const;
     // A coalesced frame is waiting for its time.
     bool framePending() const { return scheduler_.framePending(); }
     // Shows the terminal's current state now (the display scheduler calls it).

@@ -8,6 +8,7 @@
 #include "Grelmark/View/TerminalView.h"
 
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,42 @@ TEST(TerminalView, APasteHoldingTheEndMarkerReachesTheProgramAsOnePaste) {
     std::string screen = s.screen();
     std::erase_if(screen, [](char c) { return c == ' ' || c == '\n'; });
     EXPECT_NE(screen.find("033[200~ab\\ncd033[201~"), std::string::npos) << screen;
+}
+
+TEST(TerminalView, CompositionIsShownAtTheCursorAndItsCommitIsSentOnce) {
+    Session s;
+    ASSERT_TRUE(s.start("stty raw -echo; printf 'ready'; dd bs=1 count=6 2>/dev/null | od -An -tx1"));
+    ASSERT_TRUE(s.waitForText("ready"));
+    auto compose = [&](const QString& preedit, const QString& commit) {
+        QInputMethodEvent event(preedit, {});
+        if (!commit.isEmpty()) event.setCommitString(commit);
+        QCoreApplication::sendEvent(&s.view, &event);
+    };
+    const QWidget* overlay = s.view.preeditOverlay();
+    const render::CellMetrics& m = s.view.font().metrics();
+    compose(QStringLiteral("\u314e"), {});
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), QRect(5 * m.cellWidth, 0, 2 * m.cellWidth, m.cellHeight));
+    compose(QStringLiteral("\ud55c"), {});
+    compose(QStringLiteral("\uae00"), QStringLiteral("\ud55c"));
+    compose({}, QStringLiteral("\uae00"));
+    EXPECT_FALSE(overlay->isVisible());
+    ASSERT_TRUE(s.waitFor([&] { return s.ended; }));
+    // The two syllables, each once.
+    EXPECT_NE(s.screen().find("ed 95 9c ea b8 80"), std::string::npos) << s.screen();
+}
+
+TEST(TerminalView, ACompositionInTheLastColumnEndsAtTheRightEdge) {
+    Session s;
+    ASSERT_TRUE(s.start("printf '%39s' ''; sleep 5"));
+    ASSERT_TRUE(s.waitFor([&] { return s.view.terminal().getCursorLocation().first == 39; }));
+    QInputMethodEvent event(QStringLiteral("\ud55c"), {});
+    QCoreApplication::sendEvent(&s.view, &event);
+    const QWidget* overlay = s.view.preeditOverlay();
+    const render::CellMetrics& m = s.view.font().metrics();
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry().right() + 1, 40 * m.cellWidth);
+    EXPECT_EQ(overlay->geometry().width(), 2 * m.cellWidth);
 }
 
 TEST(TerminalView, SttySizeAndPixelAnswersFollowTheWindow) {
