@@ -50,14 +50,17 @@ TEST(RendererAgreement, OpenGlAndQPainterPicturesOfTheSameScreenAgree) {
     const fs::path dir = fs::temp_directory_path() / ("korvid-renderers-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path script = dir / "screen.sh";
+    // Lines scroll through the screen (rows are found again after scrolling)
+    // and a palette entry changes after its text was drawn (no stale colours).
     std::ofstream(script)
-        << "printf 'plain \\033[1mbold\\033[0m \\033[3mitalic\\033[0m \\033[4munder\\033[0m "
+        << "seq 1 12; sleep 0.1\n"
+           "printf 'plain \\033[1mbold\\033[0m \\033[3mitalic\\033[0m \\033[4munder\\033[0m "
            "\\033[9mstrike\\033[0m\\r\\n'\n"
            "printf '\\033[31mred \\033[42;30m green bg \\033[0m \\033[38;2;255;128;0morange\\033[0m\\r\\n'\n"
            "printf '\\342\\224\\214\\342\\224\\200\\342\\224\\220 box \\344\\275\\240\\345\\245\\275 "
            "\\355\\225\\234\\352\\270\\200\\r\\n'\n"
            "printf '\\033[7m inverse \\033[0m \\033[4:3mcurly\\033[0m\\r\\n$ '\n"
-           "sleep 0.2\n";
+           "sleep 0.1; printf '\\033]4;1;#00c000\\033\\\\'; sleep 0.2\n";
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         std::string glLog, cpuLog;
