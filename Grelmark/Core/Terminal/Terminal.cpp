@@ -98,7 +98,7 @@ void Terminal::setup(bool isReset) {
     curAttr = Attribute{};
     buffer->curAttr = curAttr;
     setMouseMode(MouseMode::off);
-    mouseShiftCapture = false;
+    mouseReporting_.reset();
     buffer->setScrollTop(0);
     buffer->setScrollBottom(rows - 1);
     buffer->setMarginLeft(0);
@@ -114,8 +114,15 @@ void Terminal::setup(bool isReset) {
 }
 
 void Terminal::setMouseMode(MouseMode mode) {
-    mouseMode = mode;
+    mouseReporting_.setMode(mode);
     if (tdel) tdel->mouseModeChanged(*this);
+}
+
+bool Terminal::setMouseReportingMode(int64_t mode, bool on) {
+    const MouseMode before = mouseReporting_.mode();
+    if (!mouseReporting_.setDecMode(mode, on)) return false;
+    if (mouseReporting_.mode() != before && tdel) tdel->mouseModeChanged(*this);
+    return true;
 }
 
 // ---- Feeding ----

@@ -5,6 +5,7 @@
 // Not thread-safe: feed it and call it from one thread.
 
 #include "Grelmark/Core/Input/KittyKeyboard.h"
+#include "Grelmark/Core/Input/MouseReporting.h"
 #include "Grelmark/Core/Parser/EscapeSequenceParser.h"
 #include "Grelmark/Core/Screen/Buffer.h"
 #include "Grelmark/Core/Screen/CharData.h"
@@ -27,8 +28,6 @@
 
 namespace grelmark {
 
-enum class MouseProtocolEncoding : uint8_t { x10, utf8, sgr, urxvt, sgrPixel };
-enum class MouseMode : uint8_t { off, x10, vt200, buttonEventTracking, anyEvent };
 enum class TerminalConformance : uint8_t { vt100, vt200, vt300, vt400, vt500 };
 
 // 8-bit C1 introducers in replies (ESC SP G / ESC SP F).
@@ -198,9 +197,6 @@ public:
     CC cc;
     std::optional<std::string> hostCurrentDirectory;
     std::optional<std::string> hostCurrentDocument;
-    MouseProtocolEncoding mouseProtocol = MouseProtocolEncoding::x10;
-    MouseMode mouseMode = MouseMode::off;
-    bool mouseShiftCapture = false;
     Color foregroundColor = Color::defaultForeground;
     Color backgroundColor = Color::defaultBackground;
     std::optional<Color> cursorColor;
@@ -215,7 +211,13 @@ public:
     std::vector<std::string> terminalTitleStack;
     std::vector<std::string> terminalIconStack;
 
+    // Mouse tracking, its encoding and the wheel on the alternate screen.
+    MouseReporting& mouseReporting() { return mouseReporting_; }
+    const MouseReporting& mouseReporting() const { return mouseReporting_; }
+    MouseMode mouseMode() const { return mouseReporting_.mode(); }
     void setMouseMode(MouseMode mode);
+    // DECSET / DECRST of a mouse mode; false when `mode` is not one.
+    bool setMouseReportingMode(int64_t mode, bool on);
 
     // ---- Control functions used by the dispatch ----
     void scroll(bool isWrapped);
@@ -415,6 +417,7 @@ private:
 
     TerminalDelegate* tdel = nullptr;
     Executor* executor = nullptr;
+    MouseReporting mouseReporting_;
     Executor::Cancellable synchronizedOutputTimeoutItem;
 
     std::unique_ptr<Buffer> normalBuffer;

@@ -175,8 +175,8 @@ void Terminal::dispatchCsi(const CsiParams& pars, ByteSpan collect, uint8_t fina
             return;
         }
         if (collected(collect, '>')) {
-            if (pars[0] == 1) mouseShiftCapture = true;
-            if (pars[0] == 0) mouseShiftCapture = false;
+            if (pars[0] == 1) mouseReporting_.setShiftCapture(true);
+            if (pars[0] == 0) mouseReporting_.setShiftCapture(false);
             return;
         }
         return;

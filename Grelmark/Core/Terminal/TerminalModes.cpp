@@ -250,7 +250,6 @@ void Terminal::cmdSetMode(const CsiParams& pars, ByteSpan collect) {
             wraparound = true;
             normalBuffer->wraparound = altBuffer->wraparound = true;
             break;
-        case 9: setMouseMode(MouseMode::x10); break;
         case 12: cursorBlink = true; break;
         case 25: showCursor(); break;
         case 40: allow80To132 = true; break;
@@ -265,14 +264,7 @@ void Terminal::cmdSetMode(const CsiParams& pars, ByteSpan collect) {
             marginMode = true;
             normalBuffer->marginMode = altBuffer->marginMode = true;
             break;
-        case 1000: setMouseMode(MouseMode::vt200); break;
-        case 1002: setMouseMode(MouseMode::buttonEventTracking); break;
-        case 1003: setMouseMode(MouseMode::anyEvent); break;
         case 1004: sendFocus = true; break;
-        case 1005: mouseProtocol = MouseProtocolEncoding::utf8; break;
-        case 1006: mouseProtocol = MouseProtocolEncoding::sgr; break;
-        case 1015: mouseProtocol = MouseProtocolEncoding::urxvt; break;
-        case 1016: mouseProtocol = MouseProtocolEncoding::sgrPixel; break;
         case 1048: cmdSaveCursor(); break;
         case 1049: cmdSaveCursor(); [[fallthrough]];
         case 47:
@@ -288,7 +280,10 @@ void Terminal::cmdSetMode(const CsiParams& pars, ByteSpan collect) {
             else
                 beginSynchronizedOutput();
             break;
-        default: log("Unhandled DEC Private Mode Set (DECSET) with " + std::to_string(mode)); break;
+        default:
+            if (!setMouseReportingMode(mode, true))
+                log("Unhandled DEC Private Mode Set (DECSET) with " + std::to_string(mode));
+            break;
         }
     }
 }
@@ -320,10 +315,6 @@ void Terminal::cmdResetMode(const CsiParams& pars, ByteSpan collect) {
             wraparound = false;
             normalBuffer->wraparound = altBuffer->wraparound = false;
             break;
-        case 9:
-        case 1000:
-        case 1002:
-        case 1003: setMouseMode(MouseMode::off); break;
         case 12: cursorBlink = false; break;
         case 25: hideCursor(); break;
         case 40: allow80To132 = false; break;
@@ -337,10 +328,6 @@ void Terminal::cmdResetMode(const CsiParams& pars, ByteSpan collect) {
             normalBuffer->marginMode = altBuffer->marginMode = false;
             break;
         case 1004: sendFocus = false; break;
-        case 1005:
-        case 1006:
-        case 1015:
-        case 1016: mouseProtocol = MouseProtocolEncoding::x10; break;
         case 1048: cmdRestoreCursor(); break;
         case 47:
             activateNormalBuffer(false);
@@ -357,7 +344,10 @@ void Terminal::cmdResetMode(const CsiParams& pars, ByteSpan collect) {
             break;
         case 2004: bracketedPasteMode = false; break;
         case 2026: endSynchronizedOutput(); break;
-        default: log("Unhandled DEC Private Mode Reset (DECRST) with " + std::to_string(mode)); break;
+        default:
+            if (!setMouseReportingMode(mode, false))
+                log("Unhandled DEC Private Mode Reset (DECRST) with " + std::to_string(mode));
+            break;
         }
     }
 }
@@ -387,7 +377,6 @@ int Terminal::decModeState(int64_t mode) const {
                          curAttr.underlineStyle == UnderlineStyle::none && !curAttr.underlineColor);
     case 6: return flagState(originMode);
     case 7: return flagState(wraparound);
-    case 9: return flagState(mouseMode == MouseMode::x10);
     case 12: return flagState(cursorBlink);
     case 10:
     case 42:
@@ -407,17 +396,10 @@ int Terminal::decModeState(int64_t mode) const {
     case 47: return flagState(isCurrentBufferAlternate());
     case 66: return flagState(applicationKeypad);
     case 69: return flagState(marginMode);
-    case 1000: return flagState(mouseMode == MouseMode::vt200);
-    case 1002: return flagState(mouseMode == MouseMode::buttonEventTracking);
-    case 1003: return flagState(mouseMode == MouseMode::anyEvent);
     case 1004: return flagState(sendFocus);
-    case 1005: return flagState(mouseProtocol == MouseProtocolEncoding::utf8);
-    case 1006: return flagState(mouseProtocol == MouseProtocolEncoding::sgr);
-    case 1015: return flagState(mouseProtocol == MouseProtocolEncoding::urxvt);
-    case 1016: return flagState(mouseProtocol == MouseProtocolEncoding::sgrPixel);
     case 2004: return flagState(bracketedPasteMode);
     case 2026: return flagState(synchronizedOutputActive);
-    default: return 0;
+    default: return mouseReporting_.decModeState(mode);
     }
 }
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Re-records the program recordings replayed by the golden tests:
 #
-#   tests/data/recordings/record.sh [NAME...]     (NAME: vim less top tmux ls)
+#   tests/data/recordings/record.sh [NAME...]     (NAME: vim less top tmux ls links)
 #
 # Each program runs at 80 x 24 under `grelmark host --record`, driven by
 # keystrokes on its input, and is killed while its screen is up (so the
@@ -38,10 +38,18 @@ record() {
   ls)
     "$tool" host --record "$here/ls.vt" -- sh -c 'eval "$(dircolors -b)"; ls --color=always -F /usr/share/zoneinfo;
       ls --color=always -l --time-style=+ /usr/share/zoneinfo | head -8' </dev/null ;;
+  links)
+    # File links from ls, a long URL the terminal wraps, and one that fold
+    # breaks with a newline at the right edge.  The link tests read it; it
+    # has no expected screen.
+    url=https://example.org/releases/2026/notes/terminal-links-that-wrap-over-the-right-edge/index.html?tab=all
+    "$tool" host --record "$here/links.vt" -- sh -c "ls --hyperlink=always --color=always -F /usr/share/zoneinfo/Australia;
+      printf 'wrapped: %s, see above\\n' '$url'; printf '%s%s\\n' 'folded:' '$url' | fold -w 80" </dev/null
+    return ;;
   *) echo "record.sh: unknown recording $name" >&2; exit 2 ;;
   esac
   "$screen" --cols 80 --rows 24 "$here/$name.vt" >"$here/$name.screen"
 }
 
-[ $# -gt 0 ] || set -- vim less top tmux ls
+[ $# -gt 0 ] || set -- vim less top tmux ls links
 for name in "$@"; do record "$name" || true; done

@@ -197,11 +197,11 @@ TEST(Modes, SetAndResetReachTheFlags) {
     t.feed("\x1b[?7h\x1b[?45h");
     EXPECT_TRUE(term.reverseWraparound);
     t.feed("\x1b[?1002h\x1b[?1006h");
-    EXPECT_EQ(term.mouseMode, MouseMode::buttonEventTracking);
-    EXPECT_EQ(term.mouseProtocol, MouseProtocolEncoding::sgr);
+    EXPECT_EQ(term.mouseMode(), MouseMode::buttonEventTracking);
+    EXPECT_EQ(term.mouseReporting().encoding(), MouseProtocolEncoding::sgr);
     t.feed("\x1b[?1000l\x1b[?1015l");
-    EXPECT_EQ(term.mouseMode, MouseMode::off);
-    EXPECT_EQ(term.mouseProtocol, MouseProtocolEncoding::x10);
+    EXPECT_EQ(term.mouseMode(), MouseMode::off);
+    EXPECT_EQ(term.mouseReporting().encoding(), MouseProtocolEncoding::x10);
 }
 
 TEST(Modes, ReverseVideoModeOnlyChangesLaterText) {
@@ -282,7 +282,7 @@ TEST(Resets, SoftResetResetsOnlyItsSubset) {
     EXPECT_EQ(t.buffer().marginRight(), 79);
     EXPECT_EQ(t.buffer().savedX, 0) << "the saved cursor is forgotten";
     EXPECT_TRUE(term.marginMode && term.bracketedPasteMode) << "untouched";
-    EXPECT_EQ(term.mouseMode, MouseMode::vt200);
+    EXPECT_EQ(term.mouseMode(), MouseMode::vt200);
     EXPECT_EQ(t.row(6), "      keep") << "the screen stays";
     EXPECT_EQ(t.host.paletteResets, 1);
 }
