@@ -1,6 +1,7 @@
 #include "Grelmark/View/RowData.h"
 
 #include "Grelmark/Core/Screen/BufferLine.h"
+#include "Grelmark/Core/Selection/SelectionService.h"
 #include "Grelmark/View/ViewColors.h"
 #include "Grelmark/View/ViewFont.h"
 
@@ -32,6 +33,24 @@ void buildRowData(ViewFont& font, const ViewColors& colors, const Terminal& term
                                                              render::DecorationKind::dashedUnderline});
         i = j;
     }
+}
+
+void addSelection(const SelectionService& selection, int ringRow, int cols, render::Rgba color,
+                  render::RowDrawData& out) {
+    if (!selection.active() || !selection.hasSelectionRange()) return;
+    const auto [s, e] = selection.ordered();
+    if (ringRow < s.row || ringRow > e.row) return;
+    int from = 0, to = cols;
+    if (selection.rectangular()) {
+        from = std::min(s.col, e.col);
+        to = std::max(s.col, e.col);
+    } else {
+        if (ringRow == s.row) from = s.col;
+        if (ringRow == e.row) to = e.col;
+    }
+    from = std::clamp(from, 0, cols);
+    to = std::clamp(to, 0, cols);
+    if (to > from) out.backgrounds.push_back(render::BackgroundRun{from, to - from, color});
 }
 
 } // namespace grelmark

@@ -7,11 +7,17 @@
 namespace grelmark {
 
 class BufferLine;
+class SelectionService;
 class Terminal;
 class ViewFont;
 struct ViewColors;
 
 void buildRowData(ViewFont& font, const ViewColors& colors, const Terminal& terminal, const BufferLine& line,
+                  render::RowDrawData& out);
+
+// The selected cells of ring row `ringRow` as backgrounds in `color`, over
+// the row's own backgrounds and under its text.
+void addSelection(const SelectionService& selection, int ringRow, int cols, render::Rgba color,
                   render::RowDrawData& out);
 
 } // namespace grelmark

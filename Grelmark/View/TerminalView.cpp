@@ -96,7 +96,15 @@ TerminalView::TerminalView(Executor& executor, TerminalViewOptions options, QWid
           &executor),
       process_(*this, executor),
       scheduler_(
-          executor, [this] { display(); }, [this] { return terminal_.synchronizedOutputActive; }) {
+          executor, [this] { display(); }, [this] { return terminal_.synchronizedOutputActive; }),
+      selection_(terminal_) {
+    // A selection change redraws the rows (their cached data carries the style version).
+    selection_.onChange = [this] {
+        styleVersion_++;
+        if (surface_) surface_->rowsChanged(0, terminal_.rows - 1);
+    };
+    autoScrollTimer_.setInterval(50);
+    connect(&autoScrollTimer_, &QTimer::timeout, this, [this] { autoScroll(); });
     char host[HOST_NAME_MAX + 1] = {};
     if (::gethostname(host, sizeof host - 1) == 0) terminal_.localHostName = host;
     colors_.update(terminal_);
@@ -231,6 +239,12 @@ void TerminalView::display() {
     if (auto range = terminal_.getUpdateRange()) {
         const int first = std::clamp(range->first, 0, terminal_.rows - 1);
         const int last = std::clamp(range->second, 0, terminal_.rows - 1);
+        // Output over the selected text ends the selection; output elsewhere keeps it.
+        if (selection_.active() && !selecting_) {
+            const auto [s, e] = selection_.ordered();
+            const int yDisp = terminal_.activeBuffer().yDisp();
+            if (yDisp + first <= e.row && yDisp + last >= s.row) selection_.setActive(false);
+        }
         surface_->rowsChanged(first, last);
         terminal_.clearUpdateRange();
     }
@@ -416,6 +430,12 @@ bool TerminalView::handleShortcut(QKeyEvent* event) {
         case Qt::Key_Plus:
         case Qt::Key_Equal: setFontSize(font_->pointSize() + 1); return true;
         case Qt::Key_V: paste(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); return true;
+        case Qt::Key_C: {
+            const std::string text = selectedText();
+            if (!text.empty())
+                QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
+            return true;
+        }
         default: break;
         }
     }
@@ -524,29 +544,162 @@ void TerminalView::paste(const QString& text) {
     sendUserInput(ByteSpan(bytes));
 }
 
+std::string TerminalView::selectedText() const {
+    if (!selection_.active() || !selection_.hasSelectionRange()) return {};
+    return selection_.getSelectedText();
+}
+
+namespace {
+
+MouseButton buttonOf(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton: return MouseButton::left;
+    case Qt::MiddleButton: return MouseButton::middle;
+    case Qt::RightButton: return MouseButton::right;
+    case Qt::BackButton: return MouseButton::back;
+    case Qt::ForwardButton: return MouseButton::forward;
+    default: return MouseButton::none;
+    }
+}
+
+MouseButton heldButton(Qt::MouseButtons buttons) {
+    if (buttons & Qt::LeftButton) return MouseButton::left;
+    if (buttons & Qt::MiddleButton) return MouseButton::middle;
+    if (buttons & Qt::RightButton) return MouseButton::right;
+    return MouseButton::none;
+}
+
+} // namespace
+
+MouseEvent TerminalView::mouseEvent(MouseAction action, MouseButton button, QPointF position,
+                                    Qt::KeyboardModifiers modifiers) const {
+    MouseEvent event;
+    event.action = action;
+    event.button = button;
+    MouseModifiers mods = MouseModifiers::none;
+    if (modifiers & Qt::ShiftModifier) mods = mods | MouseModifiers::shift;
+    if (modifiers & Qt::AltModifier) mods = mods | MouseModifiers::alt;
+    if (modifiers & Qt::ControlModifier) mods = mods | MouseModifiers::control;
+    if (modifiers & Qt::MetaModifier) mods = mods | MouseModifiers::super;
+    event.modifiers = mods;
+    event.col = int(std::floor(position.x() / font_->cellWidth()));
+    event.row = int(std::floor(position.y() / font_->cellHeight()));
+    event.pixelX = int(position.x() * font_->scale());
+    event.pixelY = int(position.y() * font_->scale());
+    return event;
+}
+
+bool TerminalView::applyMouseOutcome(const MouseOutcome& outcome) {
+    switch (outcome.kind) {
+    case MouseOutcome::Kind::local: return false;
+    case MouseOutcome::Kind::report:
+    case MouseOutcome::Kind::keys:
+        sendUserInput(ByteSpan(reinterpret_cast<const uint8_t*>(outcome.bytes.data()), outcome.bytes.size()));
+        return true;
+    case MouseOutcome::Kind::scroll:
+        scrollToRow(terminal_.activeBuffer().yDisp() + outcome.scrollRows);
+        return true;
+    case MouseOutcome::Kind::consumed: return true;
+    }
+    return false;
+}
+
+Position TerminalView::ringPosition(const MouseEvent& event) const {
+    const int col = std::clamp(event.col, 0, terminal_.cols);
+    const int row = std::clamp(event.row, 0, terminal_.rows - 1);
+    return Position{col, terminal_.activeBuffer().yDisp() + row};
+}
+
+static MouseContext mouseContextOf(const Terminal& terminal) {
+    MouseContext context;
+    context.alternateScreen = terminal.isCurrentBufferAlternate();
+    context.applicationCursor = terminal.applicationCursor;
+    context.eightBitControls = terminal.cc.send8bit;
+    context.cols = terminal.cols;
+    context.rows = terminal.rows;
+    return context;
+}
+
+void TerminalView::mousePressEvent(QMouseEvent* event) {
+    MouseEvent e =
+        mouseEvent(MouseAction::press, buttonOf(event->button()), event->position(), event->modifiers());
+    e.clickCount = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+    if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
+    if (e.button != MouseButton::left) return;
+    const Position at = ringPosition(e);
+    if (event->modifiers() & Qt::ShiftModifier) {
+        selection_.shiftExtend(at);
+    } else {
+        selection_.setRectangular((event->modifiers() & Qt::AltModifier) != 0);
+        selection_.setSoftStart(at);
+    }
+    selecting_ = true;
+    lastDragPoint_ = event->position();
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
+    MouseEvent e =
+        mouseEvent(MouseAction::press, buttonOf(event->button()), event->position(), event->modifiers());
+    e.clickCount = 2;
+    if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
+    if (e.button != MouseButton::left) return;
+    selection_.selectWordOrExpression(ringPosition(e));
+    selecting_ = true;
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event) {
+    MouseEvent e =
+        mouseEvent(MouseAction::motion, heldButton(event->buttons()), event->position(), event->modifiers());
+    if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+    lastDragPoint_ = event->position();
+    selection_.dragExtend(ringPosition(e));
+    // Past the top or bottom edge the view scrolls while the button is held.
+    const bool outside = event->position().y() < 0 || event->position().y() >= height();
+    if (outside && !autoScrollTimer_.isActive()) autoScrollTimer_.start();
+    if (!outside) autoScrollTimer_.stop();
+}
+
+void TerminalView::autoScroll() {
+    if (!selecting_) {
+        autoScrollTimer_.stop();
+        return;
+    }
+    const double y = lastDragPoint_.y();
+    const int rows = y < 0           ? -std::max(1, int(-y / font_->cellHeight()))
+                     : y >= height() ? std::max(1, int((y - height()) / font_->cellHeight()))
+                                     : 0;
+    if (rows == 0) return;
+    scrollToRow(terminal_.activeBuffer().yDisp() + rows);
+    selection_.dragExtend(
+        ringPosition(mouseEvent(MouseAction::motion, MouseButton::left, lastDragPoint_, {})));
+}
+
 void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::MiddleButton) {
+    MouseEvent e =
+        mouseEvent(MouseAction::release, buttonOf(event->button()), event->position(), event->modifiers());
+    if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
+    if (e.button == MouseButton::middle) {
         paste(QGuiApplication::clipboard()->text(QClipboard::Selection));
         return;
     }
-    QWidget::mouseReleaseEvent(event);
+    if (e.button != MouseButton::left || !selecting_) return;
+    selecting_ = false;
+    autoScrollTimer_.stop();
+    // As Linux users expect: a selection is the primary selection at once.
+    const std::string text = selectedText();
+    if (!text.empty())
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
 }
 
 void TerminalView::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y() / 40;
-    if (steps == 0) return;
-    if (terminal_.isCurrentBufferAlternate()) {
-        // Full-screen programs without mouse reporting scroll with the arrow keys.
-        const bool up = steps > 0;
-        const std::string key =
-            terminal_.applicationCursor ? (up ? "\x1bOA" : "\x1bOB") : (up ? "\x1b[A" : "\x1b[B");
-        std::string bytes;
-        for (int i = 0; i < std::abs(steps); i++)
-            bytes += key;
-        sendUserInput(ByteSpan(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-        return;
-    }
-    scrollToRow(terminal_.activeBuffer().yDisp() - steps);
+    const double lines = event->angleDelta().y() / 120.0;
+    if (lines == 0) return;
+    MouseEvent e = mouseEvent(MouseAction::wheel, MouseButton::none, event->position(), event->modifiers());
+    e.wheelDeltaY = lines;
+    if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
+    const int count = MouseReporting::wheelCount(std::abs(lines), terminal_.rows);
+    scrollToRow(terminal_.activeBuffer().yDisp() + (lines > 0 ? -count : count));
 }
 
 // ---- Focus and blinking ----

@@ -7,6 +7,7 @@
 // window-size answers come back through it.
 
 #include "Grelmark/Core/Input/KeyboardInput.h"
+#include "Grelmark/Core/Selection/SelectionService.h"
 #include "Grelmark/Core/Terminal/Terminal.h"
 #include "Grelmark/Host/LocalProcess.h"
 #include "Grelmark/View/DisplayScheduler.h"
@@ -66,6 +67,10 @@ public:
     std::function<void(const std::string&)> onLog;
 
     Terminal& terminal() { return terminal_; }
+    SelectionService& selection() { return selection_; }
+    render::Rgba selectionColor() const { return render::Rgba{0x3a, 0x5f, 0x8f, 255}; }
+    // The selected text, or empty.
+    std::string selectedText() const;
     LocalProcess& process() { return process_; }
     ViewFont& font() const { return *font_; }
     const ViewColors& colors() const { return colors_; }
@@ -130,6 +135,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -143,6 +151,13 @@ private:
     bool handleShortcut(QKeyEvent* event);
     void restartBlink();
     void markCursorRows();
+    // A pointer event for the engine: the cell and device pixel under `position`.
+    MouseEvent mouseEvent(MouseAction action, MouseButton button, QPointF position,
+                          Qt::KeyboardModifiers modifiers) const;
+    // What the engine made of a pointer event; true when it was not local.
+    bool applyMouseOutcome(const MouseOutcome& outcome);
+    Position ringPosition(const MouseEvent& event) const;
+    void autoScroll();
 
     TerminalViewOptions options_;
     Executor& executor_;
@@ -162,6 +177,10 @@ private:
     QTimer blinkTimer_;
     std::optional<CursorState> lastCursor_;
     bool updatingScrollBar_ = false;
+    SelectionService selection_;
+    bool selecting_ = false;
+    QPointF lastDragPoint_;
+    QTimer autoScrollTimer_;
 };
 
 } // namespace grelmark

@@ -7,8 +7,10 @@
 #include "Grelmark/View/RowData.h"
 #include "Grelmark/View/TerminalView.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,38 @@ TEST(TerminalView, AnswersToTheProgramDoNotCountAsUserInput) {
     view.sendUserInput(ByteSpan(key));
     feed("a");
     EXPECT_FALSE(view.framePending());
+}
+
+TEST(TerminalView, DraggingSelectsTextForThePrimarySelectionAndOnlyOutputOverItEndsIt) {
+    test::viewApplication();
+    ManualExecutor executor;
+    TerminalView view(executor, smallView());
+    view.show();
+    auto feed = [&](std::string_view bytes) {
+        view.dataReceived(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        view.display();
+    };
+    feed("first line\r\nsecond line\r\nthird");
+    const double cw = view.font().cellWidth(), ch = view.font().cellHeight();
+    auto at = [&](int col, int row) { return QPointF((col + 0.25) * cw, (row + 0.5) * ch); };
+    auto mouse = [&](QEvent::Type type, QPointF point, Qt::MouseButtons held) {
+        QMouseEvent event(type, point, view.mapToGlobal(point), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &event);
+    };
+    mouse(QEvent::MouseButtonPress, at(6, 0), Qt::LeftButton);
+    mouse(QEvent::MouseMove, at(3, 1), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, at(3, 1), Qt::NoButton);
+    EXPECT_EQ(view.selectedText(), "line\nsec");
+    if (QGuiApplication::clipboard()->supportsSelection()) {
+        EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("line\nsec"));
+    }
+    const uint64_t style = view.styleVersion();
+    feed(" more");
+    EXPECT_EQ(view.selectedText(), "line\nsec") << "output on another row ended the selection";
+    EXPECT_EQ(view.styleVersion(), style);
+    feed("\x1b[1;1HFIRST");
+    EXPECT_EQ(view.selectedText(), "") << "the selected text changed but stayed selected";
+    EXPECT_GT(view.styleVersion(), style) << "the rows of the old selection were not drawn again";
 }
 
 TEST(TerminalView, ColourChangesMoveTheStyleVersion) {
