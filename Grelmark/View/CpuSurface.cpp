@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -88,6 +89,12 @@ void CpuSurface::drawRows(int first, int last) {
 }
 
 void CpuSurface::paintEvent(QPaintEvent* event) {
+    const auto started = std::chrono::steady_clock::now();
+    struct Timing {
+        TerminalView& view;
+        std::chrono::steady_clock::time_point started;
+        ~Timing() { view.frameDrawn(std::chrono::steady_clock::now() - started); }
+    } timing{view_, started};
     Terminal& terminal = view_.terminal();
     ViewFont& font = view_.font();
     const render::CellMetrics& m = font.metrics();

@@ -1,5 +1,7 @@
 #include "Grelmark/View/DisplayScheduler.h"
 
+#include <algorithm>
+
 namespace grelmark {
 
 DisplayScheduler::DisplayScheduler(Executor& executor, std::function<void()> display,
@@ -21,7 +23,7 @@ void DisplayScheduler::outputArrived() {
         return;
     }
     if (pending_.pending()) return;
-    pending_ = executor_.schedule(frameInterval, [this] {
+    pending_ = executor_.schedule(std::max(frameInterval, 3 * frameCost_), [this] {
         pending_ = {};
         if (!synchronized_()) display_();
     });

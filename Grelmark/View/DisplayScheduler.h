@@ -35,6 +35,10 @@ public:
     void outputArrived();
     // Synchronized output ended, by the program or by its timeout.
     void synchronizedOutputEnded();
+    // What drawing the last frame cost.  Coalesced frames keep at least
+    // three times that apart, so that a flood of output that is expensive
+    // to draw (every row shaped anew) is read rather than drawn.
+    void frameCost(std::chrono::nanoseconds cost) { frameCost_ = cost; }
 
     bool framePending() const { return pending_.pending(); }
 
@@ -46,6 +50,7 @@ private:
     std::function<bool()> synchronized_;
     std::optional<Executor::Clock::time_point> lastUserInput_;
     Executor::Cancellable pending_;
+    std::chrono::nanoseconds frameCost_{0};
 };
 
 } // namespace grelmark

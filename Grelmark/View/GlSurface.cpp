@@ -10,6 +10,7 @@
 #include <QSurfaceFormat>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -131,6 +132,16 @@ protected:
             doneCurrent();
         });
         initializeOpenGLFunctions();
+        if (view_.rendererChoice() == RendererChoice::automatic) {
+            // A software rasteriser draws on the same cores as everything
+            // else and composes the widget through another copy: QPainter
+            // is faster there.
+            const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+            const std::string renderer = name ? name : "";
+            for (const char* software : {"llvmpipe", "softpipe", "SWR", "Software Rasterizer"})
+                if (renderer.find(software) != std::string::npos)
+                    return fail("the software rasteriser " + renderer + " is slower than QPainter");
+        }
         if (!buildProgram()) return;
         GLint maxTexture = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
@@ -159,6 +170,7 @@ protected:
 
     void paintGL() override {
         if (!ready_) return;
+        const auto started = std::chrono::steady_clock::now();
         buildFrame();
         uploadAtlases();
 
@@ -202,6 +214,7 @@ protected:
             glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(batch.count));
         }
         glBindVertexArray(0);
+        view_.frameDrawn(std::chrono::steady_clock::now() - started);
     }
 
 private:

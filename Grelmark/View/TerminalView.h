@@ -78,6 +78,7 @@ public:
     uint64_t styleVersion() const { return styleVersion_; }
     CursorState cursorState() const;
     TerminalSurface* surface() const { return surface_; }
+    RendererChoice rendererChoice() const { return options_.renderer; }
     const char* rendererName() const { return surface_ ? surface_->name() : "none"; }
 
     // Input from the user (counts for showing the echo at once).
@@ -94,6 +95,8 @@ public:
     const QWidget* preeditOverlay() const;
     // A coalesced frame is waiting for its time.
     bool framePending() const { return scheduler_.framePending(); }
+    // The surface tells what drawing a frame cost.
+    void frameDrawn(std::chrono::nanoseconds cost) { scheduler_.frameCost(cost); }
     // Shows the terminal's current state now (the display scheduler calls it).
     void display();
 

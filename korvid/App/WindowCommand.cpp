@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <sys/wait.h>
 
 namespace korvid {
@@ -116,6 +117,15 @@ int runWindowCommand(int argc, char** argv, const std::vector<std::string>& args
     if (!parsed) {
         std::cerr << windowUsage;
         return 2;
+    }
+    if (parsed->view.renderer == grelmark::RendererChoice::automatic) {
+        // Software OpenGL asked for: QPainter draws faster than a software
+        // rasteriser, and starts sooner.
+        const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+        if (software && *software && std::string_view(software) != "0") {
+            std::cerr << "korvid: renderer: software OpenGL requested, drawing with QPainter\n";
+            parsed->view.renderer = grelmark::RendererChoice::cpu;
+        }
     }
     if (parsed->view.renderer != grelmark::RendererChoice::cpu) grelmark::requestOpenGlFormat();
     QApplication app(argc, argv);

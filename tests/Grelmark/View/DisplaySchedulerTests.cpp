@@ -46,6 +46,19 @@ TEST(DisplayScheduler, OutputWithin150MsOfInputIsShownAtOnceAndLaterOutputIsCoal
     EXPECT_EQ(f.displays, 2);
 }
 
+TEST(DisplayScheduler, FramesThatAreExpensiveToDrawAreSpacedOutWhileEchoesStayImmediate) {
+    Fixture f;
+    f.scheduler.frameCost(10ms);
+    f.scheduler.outputArrived();
+    f.executor.advance(29ms);
+    EXPECT_EQ(f.displays, 0);
+    f.executor.advance(1ms);
+    EXPECT_EQ(f.displays, 1);
+    f.scheduler.userInput();
+    f.scheduler.outputArrived();
+    EXPECT_EQ(f.displays, 2);
+}
+
 TEST(DisplayScheduler, NothingIsShownDuringSynchronizedOutputAndTheEndShowsAtOnce) {
     Fixture f;
     f.scheduler.userInput();
