@@ -71,7 +71,8 @@ bool RowBuilder::beginFrame() {
 }
 
 const RowBuilder::Colors& RowBuilder::colorsOf(const Attribute& attr, const RenderPalette& palette) {
-    if (lastPalette_ == &palette && attr == *lastAttr_) return lastColors_;
+    if (lastPalette_ == &palette && lastPaletteVersion_ == palette.version && attr == *lastAttr_)
+        return lastColors_;
     Colors c;
     auto resolve = [&](const AttrColor& color, bool foreground) {
         switch (color.kind) {
@@ -117,6 +118,7 @@ const RowBuilder::Colors& RowBuilder::colorsOf(const Attribute& attr, const Rend
     c.strike = has(attr.style, CharacterStyle::crossedOut);
     *lastAttr_ = attr;
     lastPalette_ = &palette;
+    lastPaletteVersion_ = palette.version;
     lastColors_ = c;
     return lastColors_;
 }

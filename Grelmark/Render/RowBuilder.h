@@ -39,6 +39,9 @@ struct RenderPalette {
     Rgba foreground{229, 229, 229, 255};
     Rgba background{0, 0, 0, 255};
     Rgba cursor{229, 229, 229, 255};
+    // Whoever changes the colours in place moves it, so that colours
+    // resolved from the old ones are not reused.
+    uint64_t version = 0;
 
     // The terminal's current palette and default colours.
     static RenderPalette fromTerminal(const Terminal& terminal);
@@ -150,6 +153,7 @@ private:
     // The last attribute resolved, and its colours.
     std::unique_ptr<Attribute> lastAttr_;
     const RenderPalette* lastPalette_ = nullptr;
+    uint64_t lastPaletteVersion_ = 0;
     Colors lastColors_;
 };
 

@@ -58,7 +58,8 @@ void printUsage(std::FILE* out) {
         out,
         "usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] [--state]\n"
         "                      [--png OUT.png [--font F]... [--size PT]] FILE\n"
-        "       grelmark host [--cols C] [--rows R] [--cell-size WxH] [--dump] [--record FILE] -- CMD ARGS...\n"
+        "       grelmark host [--cols C] [--rows R] [--cell-size WxH] [--dump] [--record FILE] -- CMD "
+        "ARGS...\n"
         "\n"
         "  --cols C    columns, %d to %d (default 80; other values are clamped)\n"
         "  --rows R    rows, %d to %d (default 24; other values are clamped)\n",

@@ -1,5 +1,5 @@
-// The korvid executable.  Until the window exists it offers the agent
-// companion's command line, which needs no display:
+// The korvid executable: the terminal window (WindowCommand.h), and the
+// agent companion's command line, which needs no display:
 //   korvid agent hooks install|remove|status
 //   korvid agent events
 //   korvid agent usage [--fetch]
@@ -7,6 +7,7 @@
 //   korvid --version
 
 #include "korvid/App/FileCommands.h"
+#include "korvid/App/WindowCommand.h"
 #include "korvid/Model/Agent/ClaudeCredentials.h"
 #include "korvid/Model/Agent/ClaudeEventFolder.h"
 #include "korvid/Model/Agent/HooksInstaller.h"
@@ -25,19 +26,22 @@ using namespace korvid;
 
 namespace {
 
-constexpr const char* usageText = "usage: korvid agent hooks install|remove|status\n"
-                                  "       korvid agent events\n"
-                                  "       korvid agent usage [--fetch]\n"
-                                  "       korvid view FILE | korvid tree DIR   (korvid view --help)\n"
-                                  "       korvid --version\n"
-                                  "\n"
-                                  "  hooks install   add the event hook to the agent's settings\n"
-                                  "  hooks remove    take it out again (other hooks are kept)\n"
-                                  "  hooks status    print the hook state per event as JSON\n"
-                                  "  events          print each pending agent event as one JSON line and\n"
-                                  "                  delete it (as the application does)\n"
-                                  "  usage           print the plan's usage from the status-line copy as\n"
-                                  "                  JSON; --fetch also asks the usage endpoint\n";
+constexpr const char* usageText =
+    "usage: korvid [--cols C] [--rows R] [--font F] [--size PT] [--scrollback N]\n"
+    "              [--renderer gl|cpu] [-e CMD ARGS...]\n"
+    "       korvid agent hooks install|remove|status\n"
+    "       korvid agent events\n"
+    "       korvid agent usage [--fetch]\n"
+    "       korvid view FILE | korvid tree DIR   (korvid view --help)\n"
+    "       korvid --version\n"
+    "\n"
+    "  hooks install   add the event hook to the agent's settings\n"
+    "  hooks remove    take it out again (other hooks are kept)\n"
+    "  hooks status    print the hook state per event as JSON\n"
+    "  events          print each pending agent event as one JSON line and\n"
+    "                  delete it (as the application does)\n"
+    "  usage           print the plan's usage from the status-line copy as\n"
+    "                  JSON; --fetch also asks the usage endpoint\n";
 
 std::string oneLine(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -109,7 +113,8 @@ int usage(int argc, char** argv, bool fetch) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    if (isWindowCommand(args)) return runWindowCommand(argc, argv, args);
+    if (args[0] == "--help" || args[0] == "-h") {
         std::cout << usageText;
         return 0;
     }

@@ -297,9 +297,10 @@ std::span<const ModeRow> Terminal::modes() {
         {7, dec, [](T& t) { t.wraparound = true; }, [](T& t) { t.wraparound = false; },
          [](const T& t) { return flag(t.wraparound); }}, // DECAWM
         {8, dec, none, none, alwaysSet},                 // DECARM
-        {9, dec, [](T& t) { t.setMouseReportingMode(9, true); }, [](T& t) { t.setMouseReportingMode(9, false); },
+        {9, dec, [](T& t) { t.setMouseReportingMode(9, true); },
+         [](T& t) { t.setMouseReportingMode(9, false); },
          [](const T& t) { return ModeReport(t.mouseReporting().decModeState(9)); }}, // X10 mouse
-        {10, dec, none, none, permanentlyReset},                          // show toolbar
+        {10, dec, none, none, permanentlyReset},                                     // show toolbar
         {12, dec, [](T& t) { t.cursorBlink = true; }, [](T& t) { t.cursorBlink = false; },
          [](const T& t) { return flag(t.cursorBlink); }}, // cursor blink
         {13, dec, none, none, alwaysReset},               // cursor blink (menu)
@@ -339,26 +340,36 @@ std::span<const ModeRow> Terminal::modes() {
          [](const T& t) { return flag(t.marginMode); }}, // DECLRMM
         {80, dec, none, none, permanentlyReset},         // DECSDM
         {95, dec, nothing, nothing, alwaysSet},          // DECNCSM
-        {1000, dec, [](T& t) { t.setMouseReportingMode(1000, true); }, [](T& t) { t.setMouseReportingMode(1000, false); },
-         [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1000)); }}, // button press and release
-        {1001, dec, none, none, alwaysReset},                               // highlight tracking
-        {1002, dec, [](T& t) { t.setMouseReportingMode(1002, true); }, [](T& t) { t.setMouseReportingMode(1002, false); },
+        {1000, dec, [](T& t) { t.setMouseReportingMode(1000, true); },
+         [](T& t) { t.setMouseReportingMode(1000, false); },
+         [](const T& t) {
+             return ModeReport(t.mouseReporting().decModeState(1000));
+         }},                                  // button press and release
+        {1001, dec, none, none, alwaysReset}, // highlight tracking
+        {1002, dec, [](T& t) { t.setMouseReportingMode(1002, true); },
+         [](T& t) { t.setMouseReportingMode(1002, false); },
          [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1002)); }}, // button motion
-        {1003, dec, [](T& t) { t.setMouseReportingMode(1003, true); }, [](T& t) { t.setMouseReportingMode(1003, false); },
+        {1003, dec, [](T& t) { t.setMouseReportingMode(1003, true); },
+         [](T& t) { t.setMouseReportingMode(1003, false); },
          [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1003)); }}, // any motion
         {1004, dec, [](T& t) { t.sendFocus = true; }, [](T& t) { t.sendFocus = false; },
          [](const T& t) { return flag(t.sendFocus); }}, // focus events
-        {1005, dec, [](T& t) { t.setMouseReportingMode(1005, true); }, [](T& t) { t.setMouseReportingMode(1005, false); },
+        {1005, dec, [](T& t) { t.setMouseReportingMode(1005, true); },
+         [](T& t) { t.setMouseReportingMode(1005, false); },
          [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1005)); }}, // UTF-8 mouse
-        {1006, dec, [](T& t) { t.setMouseReportingMode(1006, true); }, [](T& t) { t.setMouseReportingMode(1006, false); },
+        {1006, dec, [](T& t) { t.setMouseReportingMode(1006, true); },
+         [](T& t) { t.setMouseReportingMode(1006, false); },
          [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1006)); }}, // SGR mouse
-        {1007, dec, [](T& t) { t.setMouseReportingMode(1007, true); }, [](T& t) { t.setMouseReportingMode(1007, false); },
+        {1007, dec, [](T& t) { t.setMouseReportingMode(1007, true); },
+         [](T& t) { t.setMouseReportingMode(1007, false); },
          [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1007)); }}, // alternate scroll
-        {1015, dec, [](T& t) { t.setMouseReportingMode(1015, true); }, [](T& t) { t.setMouseReportingMode(1015, false); },
+        {1015, dec, [](T& t) { t.setMouseReportingMode(1015, true); },
+         [](T& t) { t.setMouseReportingMode(1015, false); },
          [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1015)); }}, // urxvt mouse
-        {1016, dec, [](T& t) { t.setMouseReportingMode(1016, true); }, [](T& t) { t.setMouseReportingMode(1016, false); },
+        {1016, dec, [](T& t) { t.setMouseReportingMode(1016, true); },
+         [](T& t) { t.setMouseReportingMode(1016, false); },
          [](const T& t) { return ModeReport(t.mouseReporting().decModeState(1016)); }}, // SGR pixels
-        {1034, dec, nothing, nothing, permanentlyReset},                                       // meta key
+        {1034, dec, nothing, nothing, permanentlyReset},                                // meta key
         {1047, dec,
          [](T& t) {
              t.activateAltBuffer(std::nullopt);

@@ -186,7 +186,8 @@ void Terminal::writeGeneral(ByteSpan run, bool allAscii) {
                 const int held = pendingUtf8Length;
                 pendingUtf8Length = 0;
                 for (int i = 0; i < held; ++i)
-                    put(pendingUtf8[i], UnicodeUtil::columnWidth(pendingUtf8[i], options.regionalIndicatorWidth));
+                    put(pendingUtf8[i],
+                        UnicodeUtil::columnWidth(pendingUtf8[i], options.regionalIndicatorWidth));
                 continue;
             }
             char32_t c = pendingUtf8[0] & (0xFF >> (need + 1));

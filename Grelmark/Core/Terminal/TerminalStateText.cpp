@@ -153,7 +153,8 @@ const char* lineModeName(BufferLine::RenderLineMode mode) {
 
 } // namespace
 
-std::string TerminalStateText::renditionText(const Attribute& a, TinyAtomCode link, const Terminal* terminal) {
+std::string TerminalStateText::renditionText(const Attribute& a, TinyAtomCode link,
+                                             const Terminal* terminal) {
     std::string out;
     appendColor(out, "fg", a.fg);
     appendColor(out, "bg", a.bg);

@@ -45,7 +45,7 @@ public:
 
     // The run text of a cell's rendition ("fg=1 bold"); empty for the default.
     static std::string renditionText(const Attribute& attribute, TinyAtomCode link = 0,
-                                      const Terminal* terminal = nullptr);
+                                     const Terminal* terminal = nullptr);
 
     // A cell's character as row text shows it (control characters escaped).
     static std::string cellText(const Terminal& terminal, const CharData& cell);

@@ -115,7 +115,8 @@ std::string firstDifferingCell(const Terminal& terminal, const ExpectedRow& want
     for (int col = 0; col < terminal.getDims().first; ++col) {
         const CharData& cell = line && col < line->count() ? (*line)[col] : CharData::Null;
         const std::string got = TerminalStateText::cellText(terminal, cell);
-        const std::string gotRendition = TerminalStateText::renditionText(cell.attribute, cell.payload, &terminal);
+        const std::string gotRendition =
+            TerminalStateText::renditionText(cell.attribute, cell.payload, &terminal);
         std::string wantChar = got;
         bool textDiffers = false;
         if (cell.width != 0) {

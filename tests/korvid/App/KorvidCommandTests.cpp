@@ -49,7 +49,9 @@ Result korvidCommand(const TempDir& home, const std::string& arguments,
 
 TEST(KorvidCommand, HooksEventsAndUsage) {
     TempDir home;
-    EXPECT_EQ(korvidCommand(home, "").status, 0);
+    // Without arguments korvid opens the terminal window; --help prints the usage.
+    EXPECT_EQ(korvidCommand(home, "--help").status, 0);
+    EXPECT_EQ(korvidCommand(home, "--cols").status, 2);
     EXPECT_EQ(korvidCommand(home, "agent nonsense").status, 2);
 
     ASSERT_EQ(korvidCommand(home, "agent hooks install").status, 0);

@@ -1,0 +1,733 @@
+#include "Grelmark/View/TerminalView.h"
+
+#include "Grelmark/View/CpuSurface.h"
+#include "Grelmark/View/GlSurface.h"
+#include "Grelmark/View/QtKeyMapping.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <climits>
+#include <cmath>
+#include <unistd.h>
+
+namespace grelmark {
+
+// The input method's composition, drawn over the cursor: the text on the
+// terminal's colours with a line under it, as wide as its cells.
+class PreeditOverlay final : public QWidget {
+public:
+    explicit PreeditOverlay(TerminalView& view) : QWidget(&view), view_(view) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    void show(const QString& text, QPoint cursorTopLeft, int cells) {
+        text_ = text;
+        const ViewFont& font = view_.font();
+        const int w = int(std::ceil(cells * font.cellWidth()));
+        const int right = view_.surface() ? view_.surface()->widget()->width() : view_.width();
+        int x = cursorTopLeft.x();
+        if (x + w > right) x = std::max(0, right - w);
+        setGeometry(x, cursorTopLeft.y(), w, int(std::ceil(font.cellHeight())));
+        raise();
+        QWidget::show();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const ViewFont& font = view_.font();
+        const QColor fg = QColor::fromRgba(view_.colors().foreground());
+        painter.fillRect(rect(), QColor::fromRgba(view_.colors().background()));
+        painter.setFont(font.font());
+        painter.setPen(fg);
+        const qreal baseline = font.metrics().baseline / font.scale();
+        qreal x = 0;
+        for (const char32_t c : text_.toStdU32String()) {
+            const int cells = preeditCellWidth(c);
+            const QString s = QString::fromUcs4(&c, 1);
+            const qreal advance = painter.fontMetrics().horizontalAdvance(s);
+            const qreal slot = cells * font.cellWidth();
+            painter.drawText(QPointF(x + std::max(0.0, (slot - advance) / 2), baseline), s);
+            x += slot;
+        }
+        painter.fillRect(0, height() - 2, width(), 1, fg);
+    }
+
+public:
+    static int preeditCellWidth(char32_t c) {
+        const bool wide =
+            (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+            (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) || (c >= 0x20000 && c <= 0x3FFFD);
+        return wide ? 2 : 1;
+    }
+
+private:
+    TerminalView& view_;
+    QString text_;
+};
+
+TerminalView::TerminalView(Executor& executor, TerminalViewOptions options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), executor_(executor),
+      font_(std::make_unique<ViewFont>(options_.fontFamily, options_.fontSize,
+                                       qApp ? qApp->devicePixelRatio() : 1)),
+      terminal_(
+          this,
+          [&] {
+              TerminalOptions o;
+              o.cols = std::max(options_.cols, Terminal::MINIMUM_COLS);
+              o.rows = std::max(options_.rows, Terminal::MINIMUM_ROWS);
+              o.scrollback = std::max(options_.scrollback, 0);
+              o.cursorStyle = options_.cursorStyle;
+              return o;
+          }(),
+          &executor),
+      process_(*this, executor),
+      scheduler_(
+          executor, [this] { display(); }, [this] { return terminal_.synchronizedOutputActive; }),
+      selection_(terminal_) {
+    // A selection change redraws the rows (their cached data carries the style version).
+    selection_.onChange = [this] {
+        styleVersion_++;
+        if (surface_) surface_->rowsChanged(0, terminal_.rows - 1);
+    };
+    autoScrollTimer_.setInterval(50);
+    connect(&autoScrollTimer_, &QTimer::timeout, this, [this] { autoScroll(); });
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) terminal_.localHostName = host;
+    colors_.update(terminal_);
+
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+
+    scrollBar_ = new QScrollBar(Qt::Vertical, this);
+    scrollBar_->setFocusPolicy(Qt::NoFocus);
+    scrollBar_->setCursor(Qt::ArrowCursor);
+    connect(scrollBar_, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!updatingScrollBar_) scrollToRow(value);
+    });
+    preedit_ = new PreeditOverlay(*this);
+
+    blinkTimer_.setInterval(600);
+    connect(&blinkTimer_, &QTimer::timeout, this, [this] {
+        blinkOn_ = !blinkOn_;
+        markCursorRows();
+    });
+
+    const bool wantGl = options_.renderer != RendererChoice::cpu;
+    TerminalSurface* surface = nullptr;
+    if (wantGl) surface = makeGlSurface(*this);
+    if (!surface) surface = new CpuSurface(*this);
+    installSurface(surface);
+    resize(sizeForGrid(terminal_.cols, terminal_.rows));
+    updateScrollBar();
+    restartBlink();
+}
+
+TerminalView::~TerminalView() {
+    process_.terminate();
+    terminal_.setDelegate(nullptr);
+}
+
+bool TerminalView::startProcess(const std::string& executable, const std::vector<std::string>& args,
+                                const std::vector<std::string>& environment, const std::string& execName,
+                                const std::optional<std::string>& currentDirectory) {
+    return process_.startProcess(executable, args, environment, execName, currentDirectory);
+}
+
+void TerminalView::installSurface(TerminalSurface* surface) {
+    if (surface_) {
+        QWidget* old = surface_->widget();
+        old->hide();
+        old->deleteLater();
+    }
+    surface_ = surface;
+    surface_->widget()->setFocusPolicy(Qt::NoFocus);
+    surface_->widget()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    surface_->widget()->lower();
+    surface_->widget()->show();
+    layoutChildren();
+    surface_->everythingChanged();
+}
+
+void TerminalView::fallBackToCpu(const std::string& reason) {
+    if (onLog) onLog("renderer: OpenGL unavailable (" + reason + "), drawing with QPainter");
+    // Not from inside the failing surface's own callbacks.
+    QTimer::singleShot(0, this, [this] {
+        if (surface_ && std::string_view(surface_->name()) == "cpu") return;
+        installSurface(new CpuSurface(*this));
+    });
+}
+
+QSize TerminalView::sizeForGrid(int cols, int rows) const {
+    const int bar = scrollBar_ ? scrollBar_->sizeHint().width() : 0;
+    return QSize(int(std::ceil(cols * font_->cellWidth())) + bar, int(std::ceil(rows * font_->cellHeight())));
+}
+
+QSize TerminalView::sizeHint() const {
+    return sizeForGrid(terminal_.cols, terminal_.rows);
+}
+
+void TerminalView::layoutChildren() {
+    const int bar = scrollBar_->sizeHint().width();
+    scrollBar_->setGeometry(width() - bar, 0, bar, height());
+    if (surface_) surface_->widget()->setGeometry(0, 0, std::max(0, width() - bar), height());
+}
+
+winsize TerminalView::windowSize() const {
+    winsize size{};
+    auto clamp16 = [](double v) { return static_cast<unsigned short>(std::clamp(v, 0.0, 65535.0)); };
+    size.ws_col = clamp16(terminal_.cols);
+    size.ws_row = clamp16(terminal_.rows);
+    size.ws_xpixel = clamp16(double(terminal_.cols) * font_->metrics().cellWidth);
+    size.ws_ypixel = clamp16(double(terminal_.rows) * font_->metrics().cellHeight);
+    return size;
+}
+
+CursorState TerminalView::cursorState() const {
+    CursorState c;
+    const Buffer& buffer = terminal_.activeBuffer();
+    c.col = std::min(buffer.x(), terminal_.cols - 1);
+    c.row = buffer.yBase() + buffer.y() - buffer.yDisp();
+    c.focused = focused_;
+    c.style = terminal_.options.cursorStyle;
+    const bool blinking = c.style == CursorStyle::blinkBlock || c.style == CursorStyle::blinkUnderline ||
+                          c.style == CursorStyle::blinkBar;
+    c.visible = !terminal_.cursorHidden && c.row >= 0 && c.row < terminal_.rows && c.col >= 0 &&
+                (!blinking || !focused_ || blinkOn_) && preeditText_.isEmpty();
+    const auto& lines = buffer.lines();
+    const int index = buffer.yBase() + buffer.y();
+    if (index >= 0 && index < lines.count()) {
+        const BufferLine& line = const_cast<Buffer&>(buffer).lines()[index];
+        if (line.getWidth(c.col) == 2) c.width = 2;
+    }
+    return c;
+}
+
+// ---- Showing output ----
+
+void TerminalView::dataReceived(std::span<const uint8_t> slice) {
+    terminal_.feed(slice);
+    scheduler_.outputArrived();
+}
+
+void TerminalView::markCursorRows() {
+    if (!surface_) return;
+    const CursorState now = cursorState();
+    if (lastCursor_) surface_->rowsChanged(lastCursor_->row, lastCursor_->row);
+    surface_->rowsChanged(now.row, now.row);
+    lastCursor_ = now;
+}
+
+void TerminalView::display() {
+    if (terminal_.synchronizedOutputActive || !surface_) return;
+    if (colors_.update(terminal_)) styleChanged();
+    if (auto range = terminal_.getUpdateRange()) {
+        const int first = std::clamp(range->first, 0, terminal_.rows - 1);
+        const int last = std::clamp(range->second, 0, terminal_.rows - 1);
+        // Output over the selected text ends the selection; output elsewhere keeps it.
+        if (selection_.active() && !selecting_) {
+            const auto [s, e] = selection_.ordered();
+            const int yDisp = terminal_.activeBuffer().yDisp();
+            if (yDisp + first <= e.row && yDisp + last >= s.row) selection_.setActive(false);
+        }
+        surface_->rowsChanged(first, last);
+        terminal_.clearUpdateRange();
+    }
+    const CursorState now = cursorState();
+    if (!lastCursor_ || !(*lastCursor_ == now)) markCursorRows();
+    updateScrollBar();
+    if (!preeditText_.isEmpty()) updatePreedit();
+}
+
+double TerminalView::scale() const {
+    if (QWindow* handle = window()->windowHandle()) return handle->devicePixelRatio();
+    return qApp ? qApp->devicePixelRatio() : 1;
+}
+
+void TerminalView::styleChanged() {
+    styleVersion_++;
+    if (surface_) surface_->everythingChanged();
+}
+
+void TerminalView::synchronizedOutputChanged(Terminal&, bool active) {
+    if (!active) scheduler_.synchronizedOutputEnded();
+}
+
+void TerminalView::updateScrollBar() {
+    const Buffer& buffer = terminal_.activeBuffer();
+    const int maximum = terminal_.isCurrentBufferAlternate() ? 0 : std::max(0, buffer.yBase());
+    updatingScrollBar_ = true;
+    if (scrollBar_->maximum() != maximum) scrollBar_->setRange(0, maximum);
+    scrollBar_->setPageStep(terminal_.rows);
+    if (scrollBar_->value() != buffer.yDisp()) scrollBar_->setValue(buffer.yDisp());
+    scrollBar_->setEnabled(maximum > 0);
+    updatingScrollBar_ = false;
+}
+
+void TerminalView::scrollToRow(int row) {
+    Buffer& buffer = terminal_.activeBuffer();
+    row = std::clamp(row, 0, std::max(0, buffer.yBase()));
+    terminal_.userScrolling = row < buffer.yBase();
+    if (row == buffer.yDisp()) return;
+    buffer.setYDisp(row);
+    if (surface_) surface_->everythingChanged();
+    lastCursor_.reset();
+    updateScrollBar();
+}
+
+// ---- The terminal's requests ----
+
+void TerminalView::send(Terminal&, ByteSpan data) {
+    // An answer to the program, not user input.
+    process_.send(data);
+}
+
+void TerminalView::sendUserInput(ByteSpan bytes) {
+    if (bytes.empty()) return;
+    scheduler_.userInput();
+    if (terminal_.userScrolling) scrollToRow(terminal_.activeBuffer().yBase());
+    if (!blinkTimer_.isActive() || !blinkOn_) restartBlink();
+    process_.send(bytes);
+}
+
+void TerminalView::setTerminalTitle(Terminal&, const std::string& title) {
+    window()->setWindowTitle(QString::fromStdString(title));
+}
+
+void TerminalView::bell(Terminal&) {
+    QApplication::beep();
+}
+
+void TerminalView::colorChanged(Terminal&, std::optional<int>) {
+    if (colors_.update(terminal_)) styleChanged();
+}
+
+void TerminalView::setForegroundColor(Terminal& source, const Color& color) {
+    TerminalDelegate::setForegroundColor(source, color);
+    if (colors_.update(terminal_)) styleChanged();
+}
+
+void TerminalView::setBackgroundColor(Terminal& source, const Color& color) {
+    TerminalDelegate::setBackgroundColor(source, color);
+    if (colors_.update(terminal_)) styleChanged();
+}
+
+void TerminalView::setCursorColor(Terminal& source, std::optional<Color> color) {
+    TerminalDelegate::setCursorColor(source, color);
+    if (colors_.update(terminal_)) styleChanged();
+}
+
+std::optional<std::pair<int, int>> TerminalView::cellSizeInPixels(Terminal&) {
+    return std::pair<int, int>{font_->metrics().cellWidth, font_->metrics().cellHeight};
+}
+
+std::optional<std::vector<uint8_t>> TerminalView::windowCommand(Terminal&,
+                                                                const WindowManipulationCommand& command) {
+    using Kind = WindowManipulationCommand::Kind;
+    if (command.kind != Kind::reportTextAreaPixelDimension) return std::nullopt;
+    const long h = long(font_->metrics().cellHeight) * terminal_.rows;
+    const long w = long(font_->metrics().cellWidth) * terminal_.cols;
+    const std::string answer = terminal_.csi() + "4;" + std::to_string(h) + ";" + std::to_string(w) + "t";
+    return std::vector<uint8_t>(answer.begin(), answer.end());
+}
+
+void TerminalView::sizeChanged(Terminal&) {
+    process_.setWindowSize(windowSize());
+}
+
+void TerminalView::cursorStyleChanged(Terminal&, CursorStyle) {
+    restartBlink();
+    markCursorRows();
+}
+
+void TerminalView::bufferActivated(Terminal&) {
+    if (surface_) surface_->everythingChanged();
+    lastCursor_.reset();
+}
+
+void TerminalView::clipboardCopy(Terminal&, ByteSpan content) {
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(content.data()), qsizetype(content.size()));
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void TerminalView::processTerminated(LocalProcess&, std::optional<int> exitStatus) {
+    if (onProcessExit) onProcessExit(exitStatus);
+}
+
+// ---- Size and font ----
+
+void TerminalView::resizeEvent(QResizeEvent*) {
+    layoutChildren();
+    const int bar = scrollBar_->sizeHint().width();
+    if (scale() != font_->scale()) {
+        // Moved to a screen of another pixel ratio: rasterise for it.
+        font_ = std::make_unique<ViewFont>(options_.fontFamily, font_->pointSize(), scale());
+        styleChanged();
+    }
+    const int cols = std::max(Terminal::MINIMUM_COLS, int((width() - bar) / font_->cellWidth()));
+    const int rows = std::max(Terminal::MINIMUM_ROWS, int(height() / font_->cellHeight()));
+    if (cols != terminal_.cols || rows != terminal_.rows) {
+        terminal_.resize(cols, rows);
+        process_.setWindowSize(windowSize());
+        lastCursor_.reset();
+        updateScrollBar();
+    }
+    if (surface_) surface_->everythingChanged();
+}
+
+void TerminalView::setFontSize(double points) {
+    points = std::clamp(points, 4.0, 96.0);
+    if (points == font_->pointSize()) return;
+    font_ = std::make_unique<ViewFont>(options_.fontFamily, points, scale());
+    styleChanged();
+    // Keep the grid and let the window follow when it is our own window.
+    if (isWindow())
+        resize(sizeForGrid(terminal_.cols, terminal_.rows));
+    else
+        resizeEvent(nullptr);
+    process_.setWindowSize(windowSize());
+}
+
+// ---- Keys, input method, paste ----
+
+bool TerminalView::event(QEvent* event) {
+    // Tab and Backtab belong to the program, not to focus changes.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool TerminalView::handleShortcut(QKeyEvent* event) {
+    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const int key = event->key();
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        switch (key) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: setFontSize(font_->pointSize() + 1); return true;
+        case Qt::Key_V: paste(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); return true;
+        case Qt::Key_C: {
+            const std::string text = selectedText();
+            if (!text.empty())
+                QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
+            return true;
+        }
+        default: break;
+        }
+    }
+    if (mods == Qt::ControlModifier) {
+        if (key == Qt::Key_Minus) {
+            setFontSize(font_->pointSize() - 1);
+            return true;
+        }
+        if (key == Qt::Key_0) {
+            setFontSize(options_.fontSize);
+            return true;
+        }
+    }
+    if (mods == Qt::ShiftModifier) {
+        Buffer& buffer = terminal_.activeBuffer();
+        if (key == Qt::Key_Insert) {
+            paste(QGuiApplication::clipboard()->text(QClipboard::Selection));
+            return true;
+        }
+        if (!terminal_.isCurrentBufferAlternate() && (key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+            scrollToRow(buffer.yDisp() + (key == Qt::Key_PageUp ? -terminal_.rows : terminal_.rows));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TerminalView::keyPressEvent(QKeyEvent* event) {
+    if (handleShortcut(event)) return;
+    const KeyEvent key =
+        keyEventFromQt(*event, event->isAutoRepeat() ? KeyEventType::repeat : KeyEventType::press);
+    const KeyboardInput::Result result = keyboard_.keyDown(terminal_, key);
+    switch (result.action) {
+    case KeyboardInput::Result::Action::none: break;
+    case KeyboardInput::Result::Action::send: sendUserInput(ByteSpan(result.bytes)); break;
+    case KeyboardInput::Result::Action::pageUp:
+        scrollToRow(terminal_.activeBuffer().yDisp() - terminal_.rows);
+        break;
+    case KeyboardInput::Result::Action::pageDown:
+        scrollToRow(terminal_.activeBuffer().yDisp() + terminal_.rows);
+        break;
+    }
+}
+
+void TerminalView::keyReleaseEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) return;
+    const auto bytes = keyboard_.keyUp(terminal_, keyEventFromQt(*event, KeyEventType::release));
+    if (!bytes.empty()) sendUserInput(ByteSpan(bytes));
+}
+
+void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
+    const QString commit = event->commitString();
+    if (!commit.isEmpty()) {
+        const auto bytes = keyboard_.commitText(terminal_, commit.toStdString());
+        sendUserInput(ByteSpan(bytes));
+    }
+    preeditText_ = event->preeditString();
+    keyboard_.setComposing(!preeditText_.isEmpty());
+    updatePreedit();
+    markCursorRows();
+    event->accept();
+}
+
+QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const CursorState cursor = cursorState();
+    const QRectF cell(cursor.col * font_->cellWidth(), cursor.row * font_->cellHeight(), font_->cellWidth(),
+                      font_->cellHeight());
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImCursorRectangle: return cell;
+    case Qt::ImFont: return font_->font();
+    case Qt::ImCursorPosition: return 0;
+    case Qt::ImSurroundingText: return QString();
+    case Qt::ImCurrentSelection: return QString();
+    case Qt::ImHints: return int(Qt::ImhNoPredictiveText);
+    default: return QWidget::inputMethodQuery(query);
+    }
+}
+
+void TerminalView::updatePreedit() {
+    if (preeditText_.isEmpty()) {
+        preedit_->hide();
+        return;
+    }
+    int cells = 0;
+    for (const char32_t c : preeditText_.toStdU32String())
+        cells += PreeditOverlay::preeditCellWidth(c);
+    const Buffer& buffer = terminal_.activeBuffer();
+    const int row = buffer.yBase() + buffer.y() - buffer.yDisp();
+    const int col = std::min(buffer.x(), terminal_.cols - 1);
+    preedit_->show(preeditText_, QPoint(int(col * font_->cellWidth()), int(row * font_->cellHeight())),
+                   cells);
+}
+
+const QWidget* TerminalView::preeditOverlay() const {
+    return preedit_;
+}
+
+void TerminalView::paste(const QString& text) {
+    if (text.isEmpty()) return;
+    // A paste ends any composition.
+    preeditText_.clear();
+    keyboard_.setComposing(false);
+    updatePreedit();
+    const auto bytes = keyboard_.paste(terminal_, text.toStdString());
+    sendUserInput(ByteSpan(bytes));
+}
+
+std::string TerminalView::selectedText() const {
+    if (!selection_.active() || !selection_.hasSelectionRange()) return {};
+    return selection_.getSelectedText();
+}
+
+namespace {
+
+MouseButton buttonOf(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton: return MouseButton::left;
+    case Qt::MiddleButton: return MouseButton::middle;
+    case Qt::RightButton: return MouseButton::right;
+    case Qt::BackButton: return MouseButton::back;
+    case Qt::ForwardButton: return MouseButton::forward;
+    default: return MouseButton::none;
+    }
+}
+
+MouseButton heldButton(Qt::MouseButtons buttons) {
+    if (buttons & Qt::LeftButton) return MouseButton::left;
+    if (buttons & Qt::MiddleButton) return MouseButton::middle;
+    if (buttons & Qt::RightButton) return MouseButton::right;
+    return MouseButton::none;
+}
+
+} // namespace
+
+MouseEvent TerminalView::mouseEvent(MouseAction action, MouseButton button, QPointF position,
+                                    Qt::KeyboardModifiers modifiers) const {
+    MouseEvent event;
+    event.action = action;
+    event.button = button;
+    MouseModifiers mods = MouseModifiers::none;
+    if (modifiers & Qt::ShiftModifier) mods = mods | MouseModifiers::shift;
+    if (modifiers & Qt::AltModifier) mods = mods | MouseModifiers::alt;
+    if (modifiers & Qt::ControlModifier) mods = mods | MouseModifiers::control;
+    if (modifiers & Qt::MetaModifier) mods = mods | MouseModifiers::super;
+    event.modifiers = mods;
+    event.col = int(std::floor(position.x() / font_->cellWidth()));
+    event.row = int(std::floor(position.y() / font_->cellHeight()));
+    event.pixelX = int(position.x() * font_->scale());
+    event.pixelY = int(position.y() * font_->scale());
+    return event;
+}
+
+bool TerminalView::applyMouseOutcome(const MouseOutcome& outcome) {
+    switch (outcome.kind) {
+    case MouseOutcome::Kind::local: return false;
+    case MouseOutcome::Kind::report:
+    case MouseOutcome::Kind::keys:
+        sendUserInput(ByteSpan(reinterpret_cast<const uint8_t*>(outcome.bytes.data()), outcome.bytes.size()));
+        return true;
+    case MouseOutcome::Kind::scroll:
+        scrollToRow(terminal_.activeBuffer().yDisp() + outcome.scrollRows);
+        return true;
+    case MouseOutcome::Kind::consumed: return true;
+    }
+    return false;
+}
+
+Position TerminalView::ringPosition(const MouseEvent& event) const {
+    const int col = std::clamp(event.col, 0, terminal_.cols);
+    const int row = std::clamp(event.row, 0, terminal_.rows - 1);
+    return Position{col, terminal_.activeBuffer().yDisp() + row};
+}
+
+static MouseContext mouseContextOf(const Terminal& terminal) {
+    MouseContext context;
+    context.alternateScreen = terminal.isCurrentBufferAlternate();
+    context.applicationCursor = terminal.applicationCursor;
+    context.eightBitControls = terminal.cc.send8bit;
+    context.cols = terminal.cols;
+    context.rows = terminal.rows;
+    return context;
+}
+
+void TerminalView::mousePressEvent(QMouseEvent* event) {
+    MouseEvent e =
+        mouseEvent(MouseAction::press, buttonOf(event->button()), event->position(), event->modifiers());
+    e.clickCount = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+    if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
+    if (e.button != MouseButton::left) return;
+    const Position at = ringPosition(e);
+    if (event->modifiers() & Qt::ShiftModifier) {
+        selection_.shiftExtend(at);
+    } else {
+        selection_.setRectangular((event->modifiers() & Qt::AltModifier) != 0);
+        selection_.setSoftStart(at);
+    }
+    selecting_ = true;
+    lastDragPoint_ = event->position();
+}
+
+void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
+    MouseEvent e =
+        mouseEvent(MouseAction::press, buttonOf(event->button()), event->position(), event->modifiers());
+    e.clickCount = 2;
+    if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
+    if (e.button != MouseButton::left) return;
+    selection_.selectWordOrExpression(ringPosition(e));
+    selecting_ = true;
+}
+
+void TerminalView::mouseMoveEvent(QMouseEvent* event) {
+    MouseEvent e =
+        mouseEvent(MouseAction::motion, heldButton(event->buttons()), event->position(), event->modifiers());
+    if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+    lastDragPoint_ = event->position();
+    selection_.dragExtend(ringPosition(e));
+    // Past the top or bottom edge the view scrolls while the button is held.
+    const bool outside = event->position().y() < 0 || event->position().y() >= height();
+    if (outside && !autoScrollTimer_.isActive()) autoScrollTimer_.start();
+    if (!outside) autoScrollTimer_.stop();
+}
+
+void TerminalView::autoScroll() {
+    if (!selecting_) {
+        autoScrollTimer_.stop();
+        return;
+    }
+    const double y = lastDragPoint_.y();
+    const int rows = y < 0           ? -std::max(1, int(-y / font_->cellHeight()))
+                     : y >= height() ? std::max(1, int((y - height()) / font_->cellHeight()))
+                                     : 0;
+    if (rows == 0) return;
+    scrollToRow(terminal_.activeBuffer().yDisp() + rows);
+    selection_.dragExtend(
+        ringPosition(mouseEvent(MouseAction::motion, MouseButton::left, lastDragPoint_, {})));
+}
+
+void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
+    MouseEvent e =
+        mouseEvent(MouseAction::release, buttonOf(event->button()), event->position(), event->modifiers());
+    if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
+    if (e.button == MouseButton::middle) {
+        paste(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        return;
+    }
+    if (e.button != MouseButton::left || !selecting_) return;
+    selecting_ = false;
+    autoScrollTimer_.stop();
+    // As Linux users expect: a selection is the primary selection at once.
+    const std::string text = selectedText();
+    if (!text.empty())
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
+}
+
+void TerminalView::wheelEvent(QWheelEvent* event) {
+    const double lines = event->angleDelta().y() / 120.0;
+    if (lines == 0) return;
+    MouseEvent e = mouseEvent(MouseAction::wheel, MouseButton::none, event->position(), event->modifiers());
+    e.wheelDeltaY = lines;
+    if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
+    const int count = MouseReporting::wheelCount(std::abs(lines), terminal_.rows);
+    scrollToRow(terminal_.activeBuffer().yDisp() + (lines > 0 ? -count : count));
+}
+
+// ---- Focus and blinking ----
+
+void TerminalView::focusInEvent(QFocusEvent*) {
+    focused_ = true;
+    terminal_.setTerminalFocus(true);
+    restartBlink();
+    markCursorRows();
+}
+
+void TerminalView::focusOutEvent(QFocusEvent*) {
+    focused_ = false;
+    terminal_.setTerminalFocus(false);
+    blinkTimer_.stop();
+    blinkOn_ = true;
+    markCursorRows();
+}
+
+void TerminalView::restartBlink() {
+    const CursorStyle style = terminal_.options.cursorStyle;
+    const bool blinking = style == CursorStyle::blinkBlock || style == CursorStyle::blinkUnderline ||
+                          style == CursorStyle::blinkBar;
+    blinkOn_ = true;
+    if (blinking && focused_)
+        blinkTimer_.start();
+    else
+        blinkTimer_.stop();
+}
+
+} // namespace grelmark

@@ -1,0 +1,15 @@
+#pragma once
+// `korvid [--cols C] [--rows R] [--font F] [--size PT] [--scrollback N]
+//         [--renderer gl|cpu] [-e CMD ARGS...]`: one terminal window running
+// CMD, or the user's login shell, that exits with it.
+
+#include <string>
+#include <vector>
+
+namespace korvid {
+
+// Whether `args` (without the program name) ask for the terminal window.
+bool isWindowCommand(const std::vector<std::string>& args);
+int runWindowCommand(int argc, char** argv, const std::vector<std::string>& args);
+
+} // namespace korvid
