@@ -1,6 +1,7 @@
 // grelmark host: run a program in a pseudo-terminal under a headless
 // terminal, forwarding standard input to it as typed bytes.
 
+#include "Grelmark/Host/ChildProgram.h"
 #include "Grelmark/Host/HeadlessTerminal.h"
 #include "Grelmark/Host/InputForwarder.h"
 #include "Grelmark/Host/PollExecutor.h"
@@ -23,41 +24,6 @@ extern char** environ;
 namespace grelmark::tool {
 
 namespace {
-
-// The program's path: as given when it names a path, else found on PATH.
-std::string resolveExecutable(const std::string& name) {
-    if (name.find('/') != std::string::npos) return name;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return name; // fails in execve, which reports status 127
-}
-
-// Our environment with the terminal's own TERM and COLORTERM.
-std::vector<std::string> childEnvironment(const std::string& termName) {
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string entry = *e;
-        if (entry.starts_with("TERM=") || entry.starts_with("COLORTERM=") || entry.starts_with("COLUMNS=") ||
-            entry.starts_with("LINES="))
-            continue;
-        env.push_back(std::move(entry));
-    }
-    env.push_back("TERM=" + termName);
-    env.push_back("COLORTERM=truecolor");
-    return env;
-}
 
 // The terminal settings to put back if a signal ends the tool while
 // standard input is in raw mode.  Written before the handlers are installed
@@ -189,7 +155,7 @@ int hostMain(const std::vector<std::string>& args) {
     const std::string& program = args[i];
     auto start = std::chrono::steady_clock::now();
     if (!host.process().startProcess(resolveExecutable(program), childArgs,
-                                     childEnvironment(options.termName), program)) {
+                                     inheritedEnvironment(options.termName), program)) {
         std::fprintf(stderr, "grelmark host: cannot start %s\n", program.c_str());
         return 127;
     }

@@ -400,16 +400,7 @@ std::u32string Terminal::clusterFor(int32_t code) const {
 }
 
 void Terminal::markGraphemesInUse(GraphemeTable::Marks& marks) const {
-    for (const Buffer* buf : {normalBuffer.get(), altBuffer.get()}) {
-        const CircularBufferLineList& lines = buf->lines();
-        for (int row = 0; row < lines.count(); ++row) {
-            const BufferLine* line = lines.made(row);
-            if (!line) continue;
-            const CharData* cells = line->data();
-            for (int col = 0, n = line->count(); col < n; ++col)
-                marks.mark(cells[col].code);
-        }
-    }
+    forEachStoredCell([&marks](const CharData& cell) { marks.mark(cell.code); });
 }
 
 // ---- Logging ----

@@ -487,6 +487,21 @@ private:
     GraphemeTable graphemes;
     // Marks the grapheme codes that cells of either screen carry.
     void markGraphemesInUse(GraphemeTable::Marks& marks) const;
+    // Calls visit(cell) for every cell stored on either screen, scrollback
+    // included; rows not made yet hold no cells.
+    template <typename Visit>
+    void forEachStoredCell(Visit&& visit) const {
+        for (const Buffer* buf : {normalBuffer.get(), altBuffer.get()}) {
+            const CircularBufferLineList& lines = buf->lines();
+            for (int row = 0; row < lines.count(); ++row) {
+                const BufferLine* line = lines.made(row);
+                if (!line) continue;
+                const CharData* cells = line->data();
+                for (int col = 0, n = line->count(); col < n; ++col)
+                    visit(cells[col]);
+            }
+        }
+    }
 
     // Bytes of a UTF-8 character whose continuation has not arrived yet.
     uint8_t pendingUtf8[4] = {};

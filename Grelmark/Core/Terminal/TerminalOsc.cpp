@@ -218,16 +218,7 @@ void Terminal::closeHyperlink() {
 }
 
 void Terminal::markHyperlinksInUse(HyperlinkAtoms::Marks& marks) const {
-    for (const Buffer* buf : {normalBuffer.get(), altBuffer.get()}) {
-        const CircularBufferLineList& lines = buf->lines();
-        for (int row = 0; row < lines.count(); ++row) {
-            const BufferLine* line = lines.made(row);
-            if (!line) continue;
-            const CharData* cells = line->data();
-            for (int col = 0, n = line->count(); col < n; ++col)
-                marks.mark(cells[col].payload);
-        }
-    }
+    forEachStoredCell([&marks](const CharData& cell) { marks.mark(cell.payload); });
 }
 
 // ---- Progress, clipboard, notifications, inline files ----

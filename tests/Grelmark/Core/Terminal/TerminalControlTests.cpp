@@ -574,11 +574,11 @@ TEST(Diagnostics, GoToTheHostsLogHookOnly) {
     t.terminal.silentLog = false;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    t.feed("\x1b[?1;1S\x1b#9\x1b[?9999h");
+    t.feed("\x1b[?5W\x1b#9\x1b[?9999h");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(t.delegate.logLines,
-              (std::vector<std::string>{"Grelmark: Unknown CSI Code (collect=[63] code=S pars=[1, 1])",
+              (std::vector<std::string>{"Grelmark: Unknown CSI Code (collect=[63] code=W pars=[5])",
                                         "Grelmark: Unknown ESC Code: ESC + 9 txt=[35]",
                                         "Unhandled DEC Private Mode Set (DECSET) with 9999"}));
 }

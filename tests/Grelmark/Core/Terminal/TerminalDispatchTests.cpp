@@ -28,9 +28,10 @@ std::string snapshot(ControlTerminal& t) {
     for (bool flag :
          {term.insertMode, term.originMode, term.wraparound, term.marginMode, term.applicationCursor,
           term.applicationKeypad, term.cursorHidden, term.bracketedPasteMode, term.sendFocus,
-          term.mouseShiftCapture, term.isCurrentBufferAlternate(), term.cc.send8bit})
+          term.mouseReporting().shiftCapture(), term.isCurrentBufferAlternate(), term.cc.send8bit})
         out += flag ? '1' : '0';
-    out += " mouse " + std::to_string(int(term.mouseMode)) + "/" + std::to_string(int(term.mouseProtocol));
+    out += " mouse " + std::to_string(int(term.mouseMode())) + "/" +
+           std::to_string(int(term.mouseReporting().encoding()));
     out += " keyboard " + std::to_string(term.keyboardEnhancementFlags().rawValue);
     out += " conformance " + std::to_string(int(term.conformance));
     return out;
@@ -57,11 +58,21 @@ TEST_P(NearMisses, DoNothing) {
     EXPECT_EQ(t.host.commands.size(), 0u) << c.name;
 }
 
+// The graphics attribute query shares its final byte with SU: it answers and
+// must leave the screen as it was.
+TEST(NearMisses, GraphicsAttributeQueryAnswersWithoutScrolling) {
+    ControlTerminal t(20, 6);
+    t.fillRows({"first row", "second row", "third row", "fourth row", "fifth row", "sixth row"});
+    t.feed("\x1b[3;4H");
+    const std::string before = snapshot(t);
+    EXPECT_EQ(t.reply("\x1b[?1;1S"), "\x1b[?1;0;1024S");
+    EXPECT_NE(t.reply("\x1b[?2;1;0S"), "");
+    EXPECT_EQ(snapshot(t), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, NearMisses,
     ::testing::Values(
-        NearMiss{"graphics attribute query is not a scroll", "\x1b[?1;1S"},
-        NearMiss{"graphics attribute query with more parameters", "\x1b[?2;1;0S"},
         NearMiss{"modifier resources are not a rendition", "\x1b[>4;2m"},
         NearMiss{"private rendition", "\x1b[?4m"}, NearMiss{"tertiary attributes", "\x1b[=c"},
         NearMiss{"tab stops every 8 columns", "\x1b[?5W"}, NearMiss{"status display", "\x1b[$}"},
