@@ -11,7 +11,8 @@
 #                empty file's run, divided by the bytes fed (repeatable on a
 #                busy machine)
 # With --check it exits with status 1 when a workload needs more instructions
-# per byte than its limit (CI runs it so in the release build).
+# per byte than its limit.  It needs valgrind and the shared workload
+# generator, which a clean clone does not have, so CI does not run it.
 set -euo pipefail
 check=0
 if [ "${1:-}" = "--check" ]; then
