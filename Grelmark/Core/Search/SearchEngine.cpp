@@ -367,6 +367,20 @@ SearchResult SearchEngine::resultFor(const LineText& line, const Match& match) c
     return result;
 }
 
+// Starts a search: the status says why when there is nothing to look for.
+bool SearchEngine::begin(std::string_view term, const SearchOptions& options) {
+    status_ = SearchStatus::notFound;
+    if (term.empty()) {
+        status_ = SearchStatus::emptyTerm;
+        return false;
+    }
+    if (!prepare(term, options)) {
+        status_ = options.regex ? SearchStatus::invalidPattern : SearchStatus::emptyTerm;
+        return false;
+    }
+    return true;
+}
+
 std::optional<SearchResult> SearchEngine::searchLine(int row, int col, bool backward) {
     if (row < 0 || row >= lineCount()) return std::nullopt;
     const int first = logicalStart(row);
@@ -426,15 +440,7 @@ std::optional<SearchResult> SearchEngine::finish(std::optional<SearchResult> res
 
 std::optional<SearchResult> SearchEngine::find(std::string_view term, int startRow, int startCol,
                                                const SearchOptions& options) {
-    status_ = SearchStatus::notFound;
-    if (term.empty()) {
-        status_ = SearchStatus::emptyTerm;
-        return std::nullopt;
-    }
-    if (!prepare(term, options)) {
-        status_ = options.regex ? SearchStatus::invalidPattern : SearchStatus::emptyTerm;
-        return std::nullopt;
-    }
+    if (!begin(term, options)) return std::nullopt;
     if (startCol > terminal_.cols || startRow < 0 || startRow >= lineCount()) return std::nullopt;
     return finish(forward({std::max(startCol, 0), startRow}, false, std::nullopt));
 }
@@ -443,15 +449,7 @@ std::optional<SearchResult>
 SearchEngine::findNextWithSelection(std::string_view term, const SearchOptions& options,
                                     const std::optional<std::string>& cachedSearchTerm,
                                     const std::optional<SearchSelection>& previous) {
-    status_ = SearchStatus::notFound;
-    if (term.empty()) {
-        status_ = SearchStatus::emptyTerm;
-        return std::nullopt;
-    }
-    if (!prepare(term, options)) {
-        status_ = options.regex ? SearchStatus::invalidPattern : SearchStatus::emptyTerm;
-        return std::nullopt;
-    }
+    if (!begin(term, options)) return std::nullopt;
     Position start{0, 0};
     if (previous) start = cachedSearchTerm && *cachedSearchTerm == term ? previous->end : previous->start;
     return finish(forward(start, true, previous ? std::optional<Position>(previous->start) : std::nullopt));
@@ -461,15 +459,7 @@ std::optional<SearchResult>
 SearchEngine::findPreviousWithSelection(std::string_view term, const SearchOptions& options,
                                         const std::optional<std::string>& cachedSearchTerm,
                                         const std::optional<SearchSelection>& previous) {
-    status_ = SearchStatus::notFound;
-    if (term.empty()) {
-        status_ = SearchStatus::emptyTerm;
-        return std::nullopt;
-    }
-    if (!prepare(term, options)) {
-        status_ = options.regex ? SearchStatus::invalidPattern : SearchStatus::emptyTerm;
-        return std::nullopt;
-    }
+    if (!begin(term, options)) return std::nullopt;
     Position start{terminal_.cols, lineCount() - 1};
     if (previous) {
         start = previous->start;
@@ -486,15 +476,11 @@ SearchEngine::findPreviousWithSelection(std::string_view term, const SearchOptio
 std::vector<SearchResult> SearchEngine::findAll(std::string_view term, const SearchOptions& options,
                                                 int limit) {
     std::vector<SearchResult> all;
-    status_ = SearchStatus::notFound;
-    if (term.empty() || limit <= 0) {
-        if (term.empty()) status_ = SearchStatus::emptyTerm;
+    if (limit <= 0) {
+        status_ = term.empty() ? SearchStatus::emptyTerm : SearchStatus::notFound;
         return all;
     }
-    if (!prepare(term, options)) {
-        status_ = options.regex ? SearchStatus::invalidPattern : SearchStatus::emptyTerm;
-        return all;
-    }
+    if (!begin(term, options)) return all;
     const int count = lineCount();
     for (int first = 0; first < count && int(all.size()) < limit; first = logicalEnd(first) + 1) {
         const LineText line = lineAt(first);

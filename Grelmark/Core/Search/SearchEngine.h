@@ -113,6 +113,7 @@ private:
     int logicalEnd(int first) const;
     LineText lineAt(int first);
     bool prepare(std::string_view term, const SearchOptions& options);
+    bool begin(std::string_view term, const SearchOptions& options);
     // Offsets of the first (or with `last`, the last) accepted match in the
     // line's text within [from, to): for `last` a match must end by `to`.
     std::optional<Match> matchIn(const LineText& line, int from, int to, bool last);
