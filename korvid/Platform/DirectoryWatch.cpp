@@ -1,4 +1,5 @@
 #include "korvid/Platform/DirectoryWatch.h"
+#include "korvid/Platform/InotifyEvents.h"
 
 #include <cerrno>
 #include <climits>
@@ -59,27 +60,18 @@ bool DirectoryWatch::addWatch() {
 }
 
 void DirectoryWatch::readEvents() {
-    alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
     std::vector<std::string> names;
     bool rewatch = false;
     bool rescan = false;
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (char* p = buffer; p < buffer + n;) {
-            auto* event = reinterpret_cast<inotify_event*>(p);
-            p += sizeof(inotify_event) + event->len;
-            // Lost notices: only a full rescan is sure to see everything.
-            if (event->mask & IN_Q_OVERFLOW) rescan = true;
-            // Only our current watch counts: removing a watch that was moved
-            // away reports IN_IGNORED for it later.
-            if (event->wd != wd_) continue;
-            if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) rewatch = true;
-            if (event->len > 0 && (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)))
-                names.emplace_back(event->name);
-        }
-    }
+    readInotifyEvents(fd_, [&](const inotify_event& event) {
+        // Lost notices: only a full rescan is sure to see everything.
+        if (event.mask & IN_Q_OVERFLOW) rescan = true;
+        // Only our current watch counts: removing a watch that was moved
+        // away reports IN_IGNORED for it later.
+        if (event.wd != wd_) return;
+        if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) rewatch = true;
+        if (event.len > 0 && (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO))) names.emplace_back(event.name);
+    });
     if (rewatch) {
         if (wd_ >= 0) ::inotify_rm_watch(fd_, wd_);
         addWatch();

@@ -1,4 +1,5 @@
 #include "korvid/Platform/FileWatcher.h"
+#include "korvid/Platform/InotifyEvents.h"
 
 #include <cerrno>
 #include <climits>
@@ -51,26 +52,18 @@ void FileWatcher::addWatch() {
 }
 
 void FileWatcher::readEvents() {
-    alignas(inotify_event) char buffer[32 * (sizeof(inotify_event) + NAME_MAX + 1)];
     bool changed = false;
     bool folderGone = false;
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (char* p = buffer; p < buffer + n;) {
-            auto* event = reinterpret_cast<inotify_event*>(p);
-            p += sizeof(inotify_event) + event->len;
-            if (event->mask & IN_Q_OVERFLOW) changed = true;
-            if (event->wd != wd_) continue;
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-                folderGone = true;
-                changed = true;
-                continue;
-            }
-            if (event->len > 0 && name_ == event->name) changed = true;
+    readInotifyEvents(fd_, [&](const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) changed = true;
+        if (event.wd != wd_) return;
+        if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+            folderGone = true;
+            changed = true;
+            return;
         }
-    }
+        if (event.len > 0 && name_ == event.name) changed = true;
+    });
     if (folderGone) {
         if (wd_ >= 0) ::inotify_rm_watch(fd_, wd_);
         wd_ = -1;

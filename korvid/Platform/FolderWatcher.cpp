@@ -1,4 +1,5 @@
 #include "korvid/Platform/FolderWatcher.h"
+#include "korvid/Platform/InotifyEvents.h"
 
 #include "korvid/Model/Support/AppLog.h"
 
@@ -85,33 +86,25 @@ void FolderWatcher::watch(const std::vector<std::filesystem::path>& folders) {
 }
 
 void FolderWatcher::readEvents() {
-    alignas(inotify_event) char buffer[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
     bool changed = false;
     bool overflow = false;
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (char* p = buffer; p < buffer + n;) {
-            auto* event = reinterpret_cast<inotify_event*>(p);
-            p += sizeof(inotify_event) + event->len;
-            if (event->mask & IN_Q_OVERFLOW) {
-                overflow = true;
-                continue;
-            }
-            if (event->mask & IN_IGNORED) {
-                // The folder went away (or we dropped it): forget the watch;
-                // the next reload re-adds whatever is at the path now.
-                if (auto it = pathByWatch_.find(event->wd); it != pathByWatch_.end()) {
-                    watchByPath_.erase(it->second);
-                    pathByWatch_.erase(it);
-                }
-                changed = true;
-                continue;
-            }
-            if (pathByWatch_.count(event->wd)) changed = true;
+    readInotifyEvents(fd_, [&](const inotify_event& event) {
+        if (event.mask & IN_Q_OVERFLOW) {
+            overflow = true;
+            return;
         }
-    }
+        if (event.mask & IN_IGNORED) {
+            // The folder went away (or we dropped it): forget the watch;
+            // the next reload re-adds whatever is at the path now.
+            if (auto it = pathByWatch_.find(event.wd); it != pathByWatch_.end()) {
+                watchByPath_.erase(it->second);
+                pathByWatch_.erase(it);
+            }
+            changed = true;
+            return;
+        }
+        if (pathByWatch_.count(event.wd)) changed = true;
+    });
     if (overflow) {
         appLog("files: inotify 대기열이 넘쳤습니다 — 트리를 다시 읽습니다");
         if (callbacks_.onOverflow) callbacks_.onOverflow();
