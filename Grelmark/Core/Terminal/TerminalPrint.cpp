@@ -21,16 +21,13 @@ namespace grelmark {
 
 namespace {
 
-// The first byte at or after p that the ASCII paths must not write (DEL,
-// which has no width, or a byte with the high bit set), or end.
+// The first byte at or after p with the high bit set, or end.  DEL never
+// reaches the printer: the parser drops it in the ground state.
 const uint8_t* findNonAscii(const uint8_t* p, const uint8_t* end) {
 #if defined(__SSE2__)
     if (end - p >= 16) {
-        // Adding 1 with saturation sets the high bit of DEL and keeps it on bytes >= 0x80.
-        const __m128i one = _mm_set1_epi8(1);
         auto stops = [&](const uint8_t* at) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            return unsigned(_mm_movemask_epi8(_mm_adds_epu8(bytes, one)));
+            return unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
         };
         for (; end - p >= 16; p += 16) {
             if (unsigned mask = stops(p)) return p + __builtin_ctz(mask);
@@ -46,13 +43,10 @@ const uint8_t* findNonAscii(const uint8_t* p, const uint8_t* end) {
     for (; end - p >= 8; p += 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
-        // High bits of bytes >= 0x80 and of DEL (byte + 1).  A carry only
-        // leaves a byte of 0xFF, which is flagged itself, so the lowest
-        // flagged byte is exact.
-        const uint64_t stop = (word | (word + 0x0101010101010101ull)) & 0x8080808080808080ull;
+        const uint64_t stop = word & 0x8080808080808080ull;
         if (stop) return p + __builtin_ctzll(stop) / 8;
     }
-    while (p < end && *p < 0x7F)
+    while (p < end && *p < 0x80)
         ++p;
     return p;
 }
@@ -212,10 +206,6 @@ void Terminal::writeGeneral(ByteSpan run, bool allAscii) {
                     lastClusterOpen = false;
                     continue;
                 }
-            }
-            if (b == 0x7F) {
-                ++p; // DEL has no width
-                continue;
             }
             if (charset == nullptr && !insertMode) {
                 const uint8_t* asciiEnd = allAscii ? end : findNonAscii(p, end);
