@@ -26,7 +26,7 @@ void editSettings(std::string_view text) {
     const auto marker = HooksInstaller::marker(channel);
     const auto command = HooksInstaller::hookCommand(channel);
     (void)HooksInstaller::states(*settings, marker, command);
-    (void)korvid::StatusLineTee::inject(*settings, "/home/u/.korvid/statusline-tee.sh");
+    (void)korvid::StatusLineTee::inject(*settings, "/home/dev/.korvid/statusline-tee.sh");
     if (!HooksInstaller::hasEditableShape(*settings)) return;
 
     const Json withoutOurs = HooksInstaller::remove(*settings, marker);

@@ -144,8 +144,8 @@ TEST_P(LinkOpening, Decide) {
     const OpenCase& c = GetParam();
     LinkOpenContext context;
     context.hostName = "vm";
-    context.homeDirectory = "/home/user";
-    context.workingDirectory = "/home/user/project";
+    context.homeDirectory = "/home/dev";
+    context.workingDirectory = "/home/dev/project";
     context.probe = [](const std::string& path) {
         using Kind = LinkOpenContext::FileKind;
         if (path.starts_with("/usr/bin/")) return Kind::executable;
@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"Executable", "file://vm/usr/bin/rm", A::ask, "/usr/bin/rm"},
                       OpenCase{"OtherHost", "file://elsewhere/etc/hosts", A::ask, ""},
                       OpenCase{"EncodedNul", "file:///etc/x%00y", A::ask, ""},
-                      OpenCase{"HomePath", "~/src/main.c", A::openInViewer, "/home/user/src/main.c"},
-                      OpenCase{"RelativePath", "./build/", A::openInViewer, "/home/user/project/build"},
+                      OpenCase{"HomePath", "~/src/main.c", A::openInViewer, "/home/dev/src/main.c"},
+                      OpenCase{"RelativePath", "./build/", A::openInViewer, "/home/dev/project/build"},
                       OpenCase{"MissingFile", "/srv/missing", A::ask, "/srv/missing"},
                       OpenCase{"Variable", "$HOME/x", A::ask, ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -107,9 +107,9 @@ TEST(TerminalOsc, WorkingDirectoryMustBeALocalFileUrl) {
         bool accepted;
     };
     const Case cases[] = {
-        {"file:///home/user", true},     {"file://localhost/tmp", true},  {"file://korvid-box/srv", true},
+        {"file:///home/dev", true},     {"file://localhost/tmp", true},  {"file://korvid-box/srv", true},
         {"FILE://Korvid-Box/srv", true}, {"file://elsewhere/etc", false}, {"file://korvid-box", false},
-        {"/home/user", false},           {"http://korvid-box/x", false},  {"file:/home/user", false},
+        {"/home/dev", false},           {"http://korvid-box/x", false},  {"file:/home/dev", false},
     };
     for (const Case& c : cases) {
         CommandTerminal t;
