@@ -13,6 +13,7 @@
 #include "Grelmark/View/VisualBell.h"
 
 #include <QClipboard>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -384,15 +385,25 @@ TEST(InputMethod, KoreanThroughARealInputMethodArrivesOnceAndControlCStillWorks)
     std::ifstream bytesFile(dir / "bytes");
     std::string bytes((std::istreambuf_iterator<char>(bytesFile)), std::istreambuf_iterator<char>());
     std::erase_if(bytes, [](char c) { return c == ' ' || c == '\n'; });
-    // 한글 and the space, each once; then the held 한 (committed by the
-    // input method when Control+C came) and the Control+C itself.
-    EXPECT_EQ(bytes.substr(0, 14), "ed959ceab88020") << bytes;
-    EXPECT_NE(bytes.find("03"), std::string::npos) << bytes;
-    EXPECT_EQ(bytes.find("eab880", 8), std::string::npos) << "글 came twice: " << bytes;
+    // 한글 and the space, each once; then the held 한, which the input
+    // method committed when Control+C came, and the Control+C itself.
+    EXPECT_EQ(bytes, "ed959ceab88020ed959c03");
 
-    // The composition is drawn over the cursor, at the start of the second row.
-    const QImage picture(QString::fromStdString((dir / "preedit.png").string()));
+    // The composition was drawn over the cursor at the start of the second
+    // row (five rows: a row is a fifth of the picture), and nowhere else on it.
+    const QImage picture =
+        QImage(QString::fromStdString((dir / "preedit.png").string())).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(picture.isNull());
+    const int h = picture.height() / 5;
+    auto inked = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = h; y < 2 * h; y++)
+            for (int x = x0; x < x1; x++)
+                n += qGray(picture.pixel(x, y)) > 100;
+        return n;
+    };
+    EXPECT_GT(inked(0, h), 20);
+    EXPECT_EQ(inked(2 * h, 6 * h), 0);
     fs::remove_all(dir);
 }
 
