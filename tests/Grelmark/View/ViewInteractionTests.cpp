@@ -183,7 +183,11 @@ TEST(Links, AReleaseOverALinkStillReachesTheProgramThatSawThePress) {
 
 TEST(Selection, ClicksDragsAndModifiersSelectAsOnADesktopTerminal) {
     ViewSession s;
-    ASSERT_TRUE(s.start("printf 'alpha beta-gamma_1 delta\\r\\nsecond row here\\r\\nthird'; sleep 30"));
+    // The program shows what it receives up to an x.
+    ASSERT_TRUE(s.start(
+        "printf 'alpha beta-gamma_1 delta\\r\\nsecond row here\\r\\nthird'; stty raw -echo; "
+        "got=; while c=$(dd bs=1 count=1 2>/dev/null); do got=\"$got$c\"; [ \"$c\" = x ] && break; done; "
+        "printf '\\r\\ngot:%s:' \"$got\""));
     ASSERT_TRUE(s.waitForText("third"));
     auto clicks = [&](int count, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         for (int i = 0; i < count; i++)
@@ -220,9 +224,14 @@ TEST(Selection, ClicksDragsAndModifiersSelectAsOnADesktopTerminal) {
     if (QGuiApplication::clipboard()->supportsSelection()) {
         EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("lp\nec"));
     }
+    // The middle button pastes the primary selection (line ends as typed).
+    const bool primary = QGuiApplication::clipboard()->supportsSelection();
+    QTest::mouseClick(&s.view, Qt::MiddleButton, Qt::NoModifier, s.cell(20, 3));
     // A key for the program ends the selection.
     QTest::keyClicks(&s.view, "x");
     EXPECT_FALSE(s.view.selection().active());
+    ASSERT_TRUE(s.waitForEnd());
+    EXPECT_NE(s.screen().find(primary ? "got:lpecx:" : "got:x:"), std::string::npos) << s.screen();
 }
 
 TEST(Selection, DraggingPastTheTopScrollsAndKeepsSelecting) {
