@@ -58,6 +58,7 @@ public:
     void hostCurrentDirectoryUpdated(Terminal&) override;
     void createImageFromBitmap(Terminal&, ByteSpan rgba, int width, int height) override;
     bool isProcessTrusted(Terminal&) override { return trusted; }
+    bool screenChecksumsAllowed(Terminal&) override { return trusted; }
     std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) override { return cellSize; }
     // The terminal changed its own width (DECCOLM): the child learns it.
     void sizeChanged(Terminal&) override;

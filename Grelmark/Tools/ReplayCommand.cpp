@@ -25,6 +25,7 @@ public:
     void send(Terminal&, ByteSpan data) override { replies.insert(replies.end(), data.begin(), data.end()); }
     // A replay answers as `grelmark host` did when the bytes were recorded.
     bool isProcessTrusted(Terminal&) override { return true; }
+    bool screenChecksumsAllowed(Terminal&) override { return true; }
 };
 
 // Reads the whole file straight into an uninitialised block: the read runs
