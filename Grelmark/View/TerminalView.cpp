@@ -306,6 +306,10 @@ void TerminalView::sendUserInput(ByteSpan bytes) {
 }
 
 void TerminalView::setTerminalTitle(Terminal&, const std::string& title) {
+    if (onTitleChanged) {
+        onTitleChanged(title);
+        return;
+    }
     window()->setWindowTitle(QString::fromStdString(title));
 }
 

@@ -65,6 +65,8 @@ public:
     std::function<void(std::optional<int>)> onProcessExit;
     // Receives one line per notable event ("renderer: ...").
     std::function<void(const std::string&)> onLog;
+    // The program set the window title.  Unset: the view's window takes it.
+    std::function<void(const std::string&)> onTitleChanged;
 
     Terminal& terminal() { return terminal_; }
     SelectionService& selection() { return selection_; }
