@@ -367,6 +367,14 @@ void TerminalView::progressReport(Terminal&, const ProgressReport& report) {
     progressBar_->report(report);
 }
 
+void TerminalView::notify(Terminal&, const std::string& title, const std::string& body) {
+    if (onNotify) onNotify(title, body);
+}
+
+void TerminalView::notificationSequence(Terminal&, int code, std::string_view payload) {
+    if (onNotificationSequence) onNotificationSequence(code, std::string(payload));
+}
+
 void TerminalView::colorChanged(Terminal&, std::optional<int>) {
     if (colors_.update(terminal_)) styleChanged();
 }
