@@ -136,6 +136,12 @@ SidebarWidget::SidebarWidget(ProjectsController& projects, const AttentionCenter
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(30, 33, 39));
+    pal.setColor(QPalette::Base, QColor(30, 33, 39));
+    pal.setColor(QPalette::AlternateBase, QColor(36, 40, 47));
+    pal.setColor(QPalette::WindowText, QColor(200, 200, 200));
+    pal.setColor(QPalette::Text, QColor(220, 220, 220));
+    pal.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+    pal.setColor(QPalette::PlaceholderText, QColor(130, 130, 130));
     setPalette(pal);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);

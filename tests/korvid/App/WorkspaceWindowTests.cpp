@@ -30,9 +30,10 @@
 #include <thread>
 
 // The viewer's highlighter engine and the font configuration library keep
-// caches for the life of the process.
+// caches for the life of the process, and so does the session bus library
+// the window system integration opens.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libjavascriptcoregtk-6.0.so\nleak:libfontconfig.so\n";
+    return "leak:libjavascriptcoregtk-6.0.so\nleak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 namespace korvid {
@@ -317,6 +318,48 @@ TEST_F(WorkspaceWindow, ViewerTabsAndAttentionMarks) {
         if (mark->project() == project) outlined = mark->attention() == AttentionKind::waiting;
     EXPECT_TRUE(outlined);
     EXPECT_TRUE(c->window().windowTitle().startsWith(QStringLiteral("(1)")));
+}
+
+// Pictures to look at: two projects, a split pane running vim, a viewer
+// tab, an attention mark, then the compact rail.
+TEST_F(WorkspaceWindow, Screenshots) {
+    const QByteArray folder = qgetenv("KORVID_TEST_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "KORVID_TEST_SCREENSHOTS names no folder";
+    auto web = home / "web-app";
+    auto api = home / "api-server";
+    test::writeFile(web / "README.md", "# Web app\n\n- builds with `make`\n- **tests** in `tests/`\n");
+    test::writeFile(web / "src" / "main.c", "int main(void) { return 0; }\n");
+    test::writeFile(api / "notes.txt", "hello\n");
+    auto c = make();
+    c->start();
+    c->window().resize(1280, 760);
+    auto apiProject = c->addProject(api.string());
+    ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+    auto apiLeaf = c->focusedLeaf();
+    auto project = c->addProject(web.string());
+    ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+    type(focusedView(*c), "ls\r");
+    c->run(Command::splitRight);
+    ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+    type(focusedView(*c), "vim src/main.c\r");
+    ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->isBusy(); }));
+    c->run(Command::newTab);
+    c->focusedTab()->setCustomTitle("build");
+    c->run(Command::selectTab1);
+    c->run(Command::splitGroupRight);
+    c->openViewer((web / "README.md").string());
+    ASSERT_TRUE(waitFor([&] { return c->viewer(c->focusedTab()->id)->settled(); }));
+    c->companion().attention.mark(apiLeaf->id, AttentionKind::waiting);
+    c->companion().attention.mark(c->projects().selected()->allTabs()[1]->panes()[0]->id,
+                                  AttentionKind::done);
+    settle(1500);
+    const QString dir = QString::fromLocal8Bit(folder);
+    EXPECT_TRUE(c->window().grab().save(dir + QStringLiteral("/workspace-full.png")));
+    c->run(Command::toggleSidebar);
+    settle(500);
+    EXPECT_TRUE(c->window().grab().save(dir + QStringLiteral("/workspace-rail.png")));
+    (void)apiProject;
+    (void)project;
 }
 
 } // namespace
