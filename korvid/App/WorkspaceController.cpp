@@ -3,6 +3,8 @@
 #include "korvid/Model/Support/AppLog.h"
 #include "korvid/Model/Support/Brand.h"
 #include "korvid/Model/Workspace/RenameRules.h"
+#include "korvid/Model/Workspace/SessionSnapshotFile.h"
+#include "korvid/Model/Workspace/SessionSnapshotWorkspace.h"
 #include "korvid/Model/Workspace/ShellEnvironment.h"
 #include "korvid/UI/FileTreeWidget.h"
 #include "korvid/UI/FileViewerWidget.h"
@@ -46,6 +48,26 @@ std::optional<std::string> currentDirectoryOf(std::int32_t pid) {
     return link.string();
 }
 
+// The save delay on the event loop.
+class QtSaveTimer final : public SaveTimer {
+public:
+    QtSaveTimer() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (fire_) fire_();
+        });
+    }
+    void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+        fire_ = std::move(fire);
+        timer_.start(delay);
+    }
+    void cancel() override { timer_.stop(); }
+
+private:
+    QTimer timer_;
+    std::function<void()> fire_;
+};
+
 } // namespace
 
 WorkspaceController::Options WorkspaceController::Options::forRunningApplication() {
@@ -57,6 +79,7 @@ WorkspaceController::Options WorkspaceController::Options::forRunningApplication
     options.renderer = options.config.renderer == "cpu" ? grelmark::RendererChoice::cpu
                                                         : grelmark::RendererChoice::automatic;
     options.defaultsFile = JsonUserDefaults::defaultPath();
+    options.sessionFile = Brand::configDir() / "session.json";
     options.companion = AgentCompanion::Options::forRunningApplication();
     options.developMenu = Brand::channel() == Brand::Channel::dev;
     return options;
@@ -67,6 +90,8 @@ WorkspaceController::WorkspaceController(Options options)
       defaults_(options_.defaultsFile) {
     workspace_ = std::make_unique<Workspace>(projects_, hooks());
     companion_ = std::make_unique<AgentCompanion>(projects_, defaults_, std::move(options_.companion));
+    saveTimer_ = std::make_unique<QtSaveTimer>();
+    saveScheduler_ = std::make_unique<SessionSaveScheduler>(*saveTimer_, [this] { saveSession(); });
     confirm = [this](const QString& message, const QString& detail) {
         return confirmWithDialog(window_.get(), message, detail);
     };
@@ -75,6 +100,8 @@ WorkspaceController::WorkspaceController(Options options)
 WorkspaceController::~WorkspaceController() {
     qApp->removeEventFilter(this);
     cwdTimer_.stop();
+    periodicSave_.stop();
+    saveTimer_->cancel();
     // Panes end before the window that shows them; their widgets and the
     // viewers and group views go now, not on a later turn of the loop.
     for (const auto& project : projects_.projects()) {
@@ -120,7 +147,10 @@ void WorkspaceController::start() {
         sidebar_->refresh();
     };
 
-    projects_.onProjectsChanged = [this] { sidebar_->refresh(); };
+    projects_.onProjectsChanged = [this] {
+        sidebar_->refresh();
+        scheduleSave();
+    };
     projects_.onSelectionChanged = [this] {
         refreshChrome();
         auto project = projects_.selected();
@@ -156,6 +186,7 @@ void WorkspaceController::start() {
     if (options_.developMenu) menus.push_back({QStringLiteral("개발"), {Command::testNotification}});
     window_->buildMenus(menus);
 
+    restoreSession();
     if (projects_.projects().empty()) {
         auto general = std::make_shared<Project>("일반", std::nullopt);
         wireGroup(*general->focusedGroup(), *general);
@@ -183,6 +214,11 @@ void WorkspaceController::start() {
     companion_->presence.onChange = [this] { refreshBars(); };
     companion_->statusBar.onChange = [this] { statusBar_->refresh(); };
     if (options_.startCompanion) companion_->start();
+
+    companion_->onLedgerChanged = [this] { scheduleSave(); };
+    periodicSave_.setInterval(300'000);
+    connect(&periodicSave_, &QTimer::timeout, this, [this] { saveSession(); });
+    periodicSave_.start();
 
     cwdTimer_.setInterval(5000);
     connect(&cwdTimer_, &QTimer::timeout, this, [this] { refreshStatusDirectory(); });
@@ -261,6 +297,7 @@ void WorkspaceController::wireTabs(TabGroup& group) {
     for (const auto& tab : group.tabs.tabs())
         tab->onChange = [this, groupID] {
             if (auto* view = groupView(groupID)) view->bar().refresh();
+            scheduleSave();
         };
 }
 
@@ -279,6 +316,7 @@ void WorkspaceController::wireGroup(TabGroup& group, Project& project) {
         wireTabs(*g);
         if (auto* view = groupView(g->id)) view->bar().refresh();
         sidebar_->refresh();
+        scheduleSave();
     };
     group.tabs.onSelectionChanged = [this, resolve] {
         auto [p, g] = resolve();
@@ -392,6 +430,7 @@ void WorkspaceController::rebuildWorkArea(Project& project) {
     }
     refocusActiveSurface();
     syncFocusDimming();
+    scheduleSave();
 }
 
 void WorkspaceController::rebuildContent(TabGroup& group, Project& project) {
@@ -426,6 +465,7 @@ void WorkspaceController::rebuildContent(TabGroup& group, Project& project) {
     view->setContent(content, release);
     if (hadFocus) refocusActiveSurface();
     syncFocusDimming();
+    scheduleSave();
 }
 
 void WorkspaceController::refreshBars() {
@@ -711,9 +751,53 @@ bool WorkspaceController::requestQuit() {
                                    QStringLiteral("실행 중인 프로그램이 있습니다. 끝내면 모두 종료됩니다.")))
         return false;
     quitting_ = true;
+    // The panes' folders are read from their shells: save before they end.
+    saveSessionNow();
     for (const auto& project : projects_.projects())
         project->terminateAllPanes();
     return true;
+}
+
+void WorkspaceController::saveSessionNow() {
+    saveScheduler_->saveNow();
+}
+
+void WorkspaceController::scheduleSave() {
+    if (!quitting_ && window_) saveScheduler_->modelChanged();
+}
+
+void WorkspaceController::saveSession() {
+    if (!options_.sessionFile || !window_) return;
+    SnapshotSources sources;
+    sources.paneDirectory = [](const PaneLeaf& leaf) -> std::optional<std::string> {
+        auto* pane = paneView(leaf);
+        return pane ? currentDirectoryOf(pane->shellPid()) : std::nullopt;
+    };
+    sources.sessionID = [this](const Uuid& id) { return companion_->ledger.sessionID(id); };
+    auto snapshot = makeSnapshot(projects_, sidebarState_.mode(), window_->sidebarWidth(), sources);
+    SessionSnapshotFile(*options_.sessionFile).save(snapshot);
+}
+
+void WorkspaceController::restoreSession() {
+    if (!options_.sessionFile) return;
+    auto snapshot = SessionSnapshotFile(*options_.sessionFile).load();
+    if (!snapshot || snapshot->projects.empty()) return;
+    const bool resume = options_.config.claudeAutoResume;
+    auto sidebar =
+        restoreSnapshot(*snapshot, *workspace_, [this, resume](PaneLeaf& leaf, const std::string& session) {
+            companion_->ledger.observe(leaf.id, session);
+            auto command = claudeResumeCommand(session);
+            auto* pane = paneView(leaf);
+            if (!resume || !command || !pane) return;
+            // Typed only once the shell listens, so it is neither lost nor echoed
+            // before the prompt.
+            pane->whenPromptDrawn([pane, text = *command + "\r"] {
+                pane->view().sendUserInput(
+                    grelmark::ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            });
+        });
+    sidebarState_.setMode(sidebar.mode);
+    AppLog::write("session restored: " + std::to_string(snapshot->projects.size()) + " projects");
 }
 
 void WorkspaceController::cyclePane(int delta) {

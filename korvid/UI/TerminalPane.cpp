@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -92,6 +95,28 @@ QString TerminalPane::failure() const {
 
 void TerminalPane::terminate() {
     view_->process().terminate();
+}
+
+void TerminalPane::whenPromptDrawn(std::function<void()> action) {
+    auto* poll = new QTimer(this);
+    poll->setInterval(50);
+    struct State {
+        std::pair<int, int> last{0, 0};
+        int still = 0;
+        int ticks = 0;
+    };
+    auto state = std::make_shared<State>();
+    connect(poll, &QTimer::timeout, this, [this, poll, state, action = std::move(action)] {
+        const auto cursor = view_->terminal().getCursorLocation();
+        const bool moved = cursor != std::pair<int, int>{0, 0};
+        state->still = moved && cursor == state->last ? state->still + 1 : 0;
+        state->last = cursor;
+        const bool done = state->still >= 3;
+        if (done && isRunning()) action();
+        if (done || !isRunning() || ++state->ticks > 200) poll->deleteLater();
+        if (done || !isRunning() || state->ticks > 200) poll->stop();
+    });
+    poll->start();
 }
 
 void TerminalPane::setDimmed(bool dimmed) {

@@ -49,6 +49,10 @@ public:
     // The message shown after a shell that ended at once; empty otherwise.
     QString failure() const;
     void terminate();
+    // Runs `action` once the shell has drawn its first prompt: the cursor
+    // left the top-left corner and then stayed put for a moment.  Dropped
+    // when the shell ends first or nothing is drawn within ten seconds.
+    void whenPromptDrawn(std::function<void()> action);
     // Drawn fainter while another pane has the focus.
     void setDimmed(bool dimmed);
     bool isDimmed() const { return dimmed_; }

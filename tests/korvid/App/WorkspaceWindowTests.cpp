@@ -103,7 +103,8 @@ void chord(QWidget* target, int key,
 
 class WorkspaceWindow : public ::testing::Test {
 protected:
-    std::unique_ptr<WorkspaceController> make(const std::string& shell = "/bin/sh") {
+    std::unique_ptr<WorkspaceController> make(const std::string& shell = "/bin/sh", bool keepSession = false,
+                                              bool resume = false) {
         WorkspaceController::Options options;
         options.home = home.path().string();
         options.shell = grelmark::LoginShell{shell, "-sh", options.home};
@@ -116,6 +117,8 @@ protected:
         options.companion.stateDir = home / "state";
         options.companion.displayName = "Korvid Dev";
         options.startCompanion = false;
+        if (keepSession) options.sessionFile = home / "session.json";
+        options.config.claudeAutoResume = resume;
         auto controller = std::make_unique<WorkspaceController>(std::move(options));
         controller->confirm = [this](const QString& message, const QString&) {
             asked.push_back(message.toStdString());
@@ -318,6 +321,44 @@ TEST_F(WorkspaceWindow, ViewerTabsAndAttentionMarks) {
         if (mark->project() == project) outlined = mark->attention() == AttentionKind::waiting;
     EXPECT_TRUE(outlined);
     EXPECT_TRUE(c->window().windowTitle().startsWith(QStringLiteral("(1)")));
+}
+
+TEST_F(WorkspaceWindow, TheWorkspaceComesBackAndAgentSessionsResumeAfterThePrompt) {
+    auto dir = home / "proj";
+    std::filesystem::create_directories(dir / "sub");
+    // A stand-in for the agent that records how it was started.
+    test::writeFile(home / "bin" / "claude", "#!/bin/sh\necho \"$@\" > \"$HOME/resumed.txt\"\n");
+    std::filesystem::permissions(home / "bin" / "claude", std::filesystem::perms::owner_all);
+    // The login shell sets PATH from the system profile, then the user's.
+    test::writeFile(home / ".profile", "PATH=\"$HOME/bin:$PATH\"\n");
+    {
+        auto c = make("/bin/sh", true);
+        c->start();
+        auto project = c->addProject(dir.string());
+        c->run(Command::splitDown);
+        ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+        type(focusedView(*c), "cd sub\r");
+        c->companion().ledger.observe(c->focusedLeaf()->id, "0d8f6c1e-5a8b-4a57-9d0e-2c3f6b7a8e91");
+        c->focusedTab()->setCustomTitle("work");
+        settle(300);
+        c->saveSessionNow();
+    }
+    ASSERT_TRUE(std::filesystem::exists(home / "session.json"));
+    auto c = make("/bin/sh", true, true);
+    c->start();
+    auto project = c->projects().selected();
+    ASSERT_EQ(c->projects().projects().size(), 2u);
+    ASSERT_EQ(project->directory, dir.string());
+    auto tab = c->focusedTab();
+    EXPECT_EQ(tab->customTitle(), std::optional<std::string>("work"));
+    ASSERT_EQ(tab->panes().size(), 2u);
+    auto resumed = tab->panes()[1];
+    EXPECT_EQ(c->companion().ledger.sessionID(resumed->id), "0d8f6c1e-5a8b-4a57-9d0e-2c3f6b7a8e91");
+    ASSERT_TRUE(waitFor(
+        [&] { return readFile(home / "resumed.txt") == "--resume 0d8f6c1e-5a8b-4a57-9d0e-2c3f6b7a8e91\n"; }));
+    // The pane came back in the folder its shell was in.
+    auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(paneOf(resumed)->shellPid()) + "/cwd");
+    EXPECT_EQ(cwd, dir / "sub");
 }
 
 // Pictures to look at: two projects, a split pane running vim, a viewer
