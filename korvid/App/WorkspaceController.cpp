@@ -256,6 +256,12 @@ grelmark::TerminalViewOptions WorkspaceController::viewOptions() const {
 std::shared_ptr<PaneLeaf> WorkspaceController::makeLeaf(const std::optional<std::string>& directory) {
     auto* pane = new TerminalPane(executor_, viewOptions());
     pane->view().onLog = [](const std::string& line) { AppLog::write(line); };
+    pane->dropText = [this](const QMimeData& data) -> std::optional<QString> {
+        if (pasteText) return pasteText(data);
+        // Until paths can be quoted for the shell, only plain text drops.
+        if (data.hasUrls() || !data.hasText() || data.text().isEmpty()) return std::nullopt;
+        return data.text();
+    };
     TerminalPane::Launch launch;
     launch.program = options_.shell.path;
     launch.argv0 = options_.shell.argv0;

@@ -1,7 +1,10 @@
 #include "korvid/UI/TerminalPane.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QTimer>
 
@@ -55,6 +58,7 @@ TerminalPane::TerminalPane(grelmark::Executor& executor, const grelmark::Termina
     };
     dimmer_ = new Dimmer(this);
     setFocusProxy(view_);
+    setAcceptDrops(true);
     setMinimumSize(40, 30);
 }
 
@@ -164,6 +168,25 @@ void TerminalPane::resizeEvent(QResizeEvent* event) {
 bool TerminalPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && event->type() == QEvent::FocusIn && onFocused) onFocused();
     return QWidget::eventFilter(watched, event);
+}
+
+std::optional<QString> TerminalPane::textOf(const QMimeData& data) const {
+    if (dropText) return dropText(data);
+    // File names are never typed unquoted.
+    if (data.hasUrls() || !data.hasText() || data.text().isEmpty()) return std::nullopt;
+    return data.text();
+}
+
+void TerminalPane::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData() && textOf(*event->mimeData())) event->acceptProposedAction();
+}
+
+void TerminalPane::dropEvent(QDropEvent* event) {
+    auto text = event->mimeData() ? textOf(*event->mimeData()) : std::nullopt;
+    if (!text) return;
+    event->acceptProposedAction();
+    view_->setFocus();
+    view_->paste(*text);
 }
 
 TerminalPaneSession::~TerminalPaneSession() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QLabel;
+class QMimeData;
 
 namespace korvid {
 
@@ -61,14 +62,20 @@ public:
     std::function<void(const std::string&)> onTitleChanged;
     std::function<void()> onExited;
     std::function<void()> onFocused;
+    // Turns dropped data into the text typed into the shell (file names as
+    // quoted paths); nothing refuses the drop.  Unset: plain text only.
+    std::function<std::optional<QString>(const QMimeData&)> dropText;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void shellEnded(std::optional<int> status);
     void placeOverlays();
+    std::optional<QString> textOf(const QMimeData& data) const;
 
     grelmark::TerminalView* view_ = nullptr;
     QLabel* message_ = nullptr;

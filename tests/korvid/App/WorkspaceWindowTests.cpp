@@ -19,7 +19,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -359,6 +361,97 @@ TEST_F(WorkspaceWindow, TheWorkspaceComesBackAndAgentSessionsResumeAfterThePromp
     // The pane came back in the folder its shell was in.
     auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(paneOf(resumed)->shellPid()) + "/cwd");
     EXPECT_EQ(cwd, dir / "sub");
+}
+
+TEST_F(WorkspaceWindow, EveryMenuCommandRunsOnceOnSplitsAndViewers) {
+    auto dir = home / "menus";
+    test::writeFile(dir / "notes.md", "# Notes\n");
+    auto c = make();
+    c->start();
+    c->addProject((home / "other").string());
+    auto project = c->addProject(dir.string());
+    c->run(Command::splitRight);
+    c->run(Command::splitGroupDown);
+    c->openViewer((dir / "notes.md").string());
+    ASSERT_TRUE(
+        waitFor([&] { return c->focusedLeaf() == nullptr || paneOf(c->focusedLeaf())->shellPid() > 0; }));
+    // Dialogs the commands open are dismissed the way a person would.
+    QTimer dismiss;
+    dismiss.setInterval(50);
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        if (auto* modal = QApplication::activeModalWidget()) press(modal, Qt::Key_Escape, Qt::NoModifier);
+    });
+    dismiss.start();
+    const double fontSize = c->config().fontSize;
+    int ran = 0;
+    for (const auto& binding : ShortcutTable::bindings()) {
+        if (binding.command == Command::quit) continue;
+        auto* action = c->window().action(binding.command);
+        if (binding.command == Command::testNotification) {
+            EXPECT_EQ(action, nullptr) << "the develop menu is off here";
+            continue;
+        }
+        ASSERT_NE(action, nullptr) << binding.title;
+        action->trigger();
+        settle(20);
+        ++ran;
+    }
+    EXPECT_GT(ran, 30);
+    EXPECT_EQ(c->config().fontSize, fontSize); // larger, smaller, original size
+    // Still a working window: the selected project shows its groups.
+    ASSERT_NE(c->projects().selected(), nullptr);
+    EXPECT_NE(c->window().workAreaContent(), nullptr);
+    answer = true;
+    c->window().action(Command::quit)->trigger();
+    EXPECT_FALSE(c->window().isVisible());
+    (void)project;
+}
+
+// A drop as the window system delivers it: enter, then drop.
+bool drop(QWidget* target, QMimeData& data) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
+
+TEST_F(WorkspaceWindow, DropsOnPanesAndOnTheSidebar) {
+    auto dir = home / "drops";
+    std::filesystem::create_directories(dir / "folder");
+    auto c = make();
+    c->start();
+    auto project = c->addProject(dir.string());
+    auto* pane = paneOf(c->focusedLeaf());
+    ASSERT_TRUE(waitFor([&] { return pane->shellPid() > 0; }));
+
+    QMimeData text;
+    text.setText(QStringLiteral("echo dropped > dropped.txt\n"));
+    EXPECT_TRUE(drop(pane, text));
+    ASSERT_TRUE(waitFor([&] { return readFile(dir / "dropped.txt") == "dropped\n"; }));
+
+    // File names are not typed while nothing quotes them for the shell.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "a b;rm x").string()))});
+    EXPECT_FALSE(drop(pane, files));
+    // With the quoting plugged in, its text is what the shell gets.
+    c->pasteText = [](const QMimeData& data) -> std::optional<QString> {
+        if (!data.hasUrls()) return std::nullopt;
+        return QStringLiteral("echo quoted > quoted.txt\n");
+    };
+    EXPECT_TRUE(drop(pane, files));
+    ASSERT_TRUE(waitFor([&] { return readFile(dir / "quoted.txt") == "quoted\n"; }));
+
+    // A folder dropped on the sidebar becomes a project.
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "folder").string()))});
+    const auto before = c->projects().projects().size();
+    EXPECT_TRUE(drop(&c->window().sidebar(), folder));
+    ASSERT_EQ(c->projects().projects().size(), before + 1);
+    EXPECT_EQ(c->projects().selected()->name(), "folder");
+    (void)project;
 }
 
 // Pictures to look at: two projects, a split pane running vim, a viewer
