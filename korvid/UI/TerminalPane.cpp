@@ -35,6 +35,25 @@ protected:
     }
 };
 
+// The colours every pane starts with: a dark blue-grey background, white
+// text and a softened 16-colour palette.
+void applyPaneColors(grelmark::TerminalView& view) {
+    using grelmark::Color;
+    static const std::vector<Color> palette = {
+        Color::fromBytes(29, 31, 33),    Color::fromBytes(204, 102, 102), Color::fromBytes(181, 189, 104),
+        Color::fromBytes(240, 198, 116), Color::fromBytes(129, 162, 190), Color::fromBytes(178, 148, 187),
+        Color::fromBytes(138, 190, 183), Color::fromBytes(197, 200, 198), Color::fromBytes(102, 102, 102),
+        Color::fromBytes(213, 78, 83),   Color::fromBytes(185, 202, 74),  Color::fromBytes(231, 197, 71),
+        Color::fromBytes(122, 166, 218), Color::fromBytes(195, 151, 216), Color::fromBytes(112, 192, 177),
+        Color::fromBytes(234, 234, 234),
+    };
+    auto& terminal = view.terminal();
+    terminal.setBackgroundColor(Color::fromBytes(40, 44, 52));
+    terminal.setForegroundColor(Color::fromBytes(255, 255, 255));
+    terminal.installPalette(palette);
+    view.colorChanged(terminal, std::nullopt);
+}
+
 QString describe(std::optional<int> status) {
     if (!status) return QStringLiteral("상태 모름");
     if (WIFEXITED(*status)) return QStringLiteral("종료 코드 %1").arg(WEXITSTATUS(*status));
@@ -49,6 +68,7 @@ TerminalPane::TerminalPane(grelmark::Executor& executor, const grelmark::Termina
     : QWidget(parent) {
     view_ = new grelmark::TerminalView(executor, options, this);
     view_->installEventFilter(this);
+    applyPaneColors(*view_);
     view_->onTitleChanged = [this](const std::string& title) {
         if (onTitleChanged) onTitleChanged(title);
     };
