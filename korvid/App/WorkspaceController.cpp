@@ -576,9 +576,18 @@ bool WorkspaceController::eventFilter(QObject* watched, QEvent* event) {
     auto command = ShortcutTable::match(*static_cast<QKeyEvent*>(event));
     if (!command) return false;
     // Text fields keep their editing keys.
-    if (qobject_cast<QLineEdit*>(widget) &&
-        (*command == Command::copy || *command == Command::paste || *command == Command::selectAll))
-        return false;
+    if (qobject_cast<QLineEdit*>(widget)) {
+        switch (*command) {
+        case Command::copy:
+        case Command::paste:
+        case Command::selectAll:
+        case Command::focusLeft: // word selection
+        case Command::focusRight:
+        case Command::focusUp:
+        case Command::focusDown: return false;
+        default: break;
+        }
+    }
     event->accept();
     if (type == QEvent::KeyPress) run(*command);
     return true;
@@ -619,6 +628,12 @@ void WorkspaceController::run(Command command) {
         refocusActiveSurface();
         return;
     case Command::copy:
+        if (auto tab = focusedTab(); tab && tab->isViewer()) {
+            // The viewer's own text views copy their selection.
+            if (QWidget* focus = QApplication::focusWidget())
+                QMetaObject::invokeMethod(focus, "copy", Qt::DirectConnection);
+            return;
+        }
         if (auto leaf = focusedLeaf())
             if (auto* pane = paneView(*leaf); pane && !pane->view().selectedText().empty())
                 QGuiApplication::clipboard()->setText(QString::fromStdString(pane->view().selectedText()));
