@@ -2,6 +2,7 @@
 
 #include "korvid/Model/Support/AppLog.h"
 #include "korvid/Model/Support/Brand.h"
+#include "korvid/Model/Workspace/DropPaths.h"
 #include "korvid/Model/Workspace/RenameRules.h"
 #include "korvid/Model/Workspace/SessionSnapshotFile.h"
 #include "korvid/Model/Workspace/SessionSnapshotWorkspace.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -46,6 +48,22 @@ std::optional<std::string> currentDirectoryOf(std::int32_t pid) {
     auto link = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
     if (error) return std::nullopt;
     return link.string();
+}
+
+// Dropped or pasted files as quoted shell words (the bytes of their names
+// on disk), and dropped text without the bytes that could end a paste.
+std::optional<QString> quotedDropText(const QMimeData& data) {
+    std::vector<DropPaths::Item> items;
+    for (const auto& url : data.urls())
+        if (url.isLocalFile())
+            items.push_back(DropPaths::Item::file(QFile::encodeName(url.toLocalFile()).toStdString()));
+    if (items.empty()) {
+        if (!data.hasText() || data.text().isEmpty()) return std::nullopt;
+        items.push_back(DropPaths::Item::text(data.text().toStdString()));
+    }
+    auto text = DropPaths::text(items);
+    if (text.empty()) return std::nullopt;
+    return QString::fromStdString(text);
 }
 
 // The save delay on the event loop.
@@ -92,6 +110,7 @@ WorkspaceController::WorkspaceController(Options options)
     companion_ = std::make_unique<AgentCompanion>(projects_, defaults_, std::move(options_.companion));
     saveTimer_ = std::make_unique<QtSaveTimer>();
     saveScheduler_ = std::make_unique<SessionSaveScheduler>(*saveTimer_, [this] { saveSession(); });
+    pasteText = quotedDropText;
     confirm = [this](const QString& message, const QString& detail) {
         return confirmWithDialog(window_.get(), message, detail);
     };
@@ -256,12 +275,7 @@ grelmark::TerminalViewOptions WorkspaceController::viewOptions() const {
 std::shared_ptr<PaneLeaf> WorkspaceController::makeLeaf(const std::optional<std::string>& directory) {
     auto* pane = new TerminalPane(executor_, viewOptions());
     pane->view().onLog = [](const std::string& line) { AppLog::write(line); };
-    pane->dropText = [this](const QMimeData& data) -> std::optional<QString> {
-        if (pasteText) return pasteText(data);
-        // Until paths can be quoted for the shell, only plain text drops.
-        if (data.hasUrls() || !data.hasText() || data.text().isEmpty()) return std::nullopt;
-        return data.text();
-    };
+    pane->dropText = [this](const QMimeData& data) { return pasteText ? pasteText(data) : std::nullopt; };
     TerminalPane::Launch launch;
     launch.program = options_.shell.path;
     launch.argv0 = options_.shell.argv0;
@@ -643,7 +657,7 @@ void WorkspaceController::run(Command command) {
             if (auto* pane = paneView(*leaf)) {
                 const QMimeData* data = QGuiApplication::clipboard()->mimeData();
                 std::optional<QString> text;
-                if (data && pasteText) text = pasteText(*data);
+                if (data && data->hasUrls() && pasteText) text = pasteText(*data);
                 pane->view().paste(text ? *text : QGuiApplication::clipboard()->text());
             }
         return;

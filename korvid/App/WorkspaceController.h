@@ -110,8 +110,9 @@ public:
     // nothing and the attention command jumps to the most urgent pane.
     std::function<void()> onOpenSettings;
     std::function<void()> onOpenAttentionList;
-    // Turns pasted data into the text typed into a pane (file lists as
-    // quoted paths); unset or nothing: the clipboard's text.
+    // Turns dropped data, and pasted file lists, into the text typed into a
+    // pane: files as quoted shell words.  Nothing: the drop is refused (the
+    // paste types the clipboard's text).
     std::function<std::optional<QString>(const QMimeData&)> pasteText;
 
 protected:

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -432,17 +433,19 @@ TEST_F(WorkspaceWindow, DropsOnPanesAndOnTheSidebar) {
     EXPECT_TRUE(drop(pane, text));
     ASSERT_TRUE(waitFor([&] { return readFile(dir / "dropped.txt") == "dropped\n"; }));
 
-    // File names are not typed while nothing quotes them for the shell.
+    // A plugged-in conversion decides what is typed.
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "a b;rm x").string()))});
-    EXPECT_FALSE(drop(pane, files));
-    // With the quoting plugged in, its text is what the shell gets.
+    auto quoting = c->pasteText;
     c->pasteText = [](const QMimeData& data) -> std::optional<QString> {
         if (!data.hasUrls()) return std::nullopt;
-        return QStringLiteral("echo quoted > quoted.txt\n");
+        return QStringLiteral("echo converted > converted.txt\n");
     };
     EXPECT_TRUE(drop(pane, files));
-    ASSERT_TRUE(waitFor([&] { return readFile(dir / "quoted.txt") == "quoted\n"; }));
+    ASSERT_TRUE(waitFor([&] { return readFile(dir / "converted.txt") == "converted\n"; }));
+    c->pasteText = nullptr;
+    EXPECT_FALSE(drop(pane, files));
+    c->pasteText = quoting;
 
     // A folder dropped on the sidebar becomes a project.
     QMimeData folder;
@@ -452,6 +455,36 @@ TEST_F(WorkspaceWindow, DropsOnPanesAndOnTheSidebar) {
     ASSERT_EQ(c->projects().projects().size(), before + 1);
     EXPECT_EQ(c->projects().selected()->name(), "folder");
     (void)project;
+}
+
+TEST_F(WorkspaceWindow, DroppedFileNamesReachTheShellAsTheExactNames) {
+    auto dir = home / "names";
+    const std::vector<std::string> names = {
+        "with space", "paren (1)",    "it's",           "back\\slash",
+        "new\nline",  "cafe\xcc\x81", "$(touch pwned)", "-dash",
+    };
+    for (const auto& name : names)
+        test::writeFile(dir / name, "x");
+    auto c = make("/bin/bash");
+    c->start();
+    c->addProject(dir.string());
+    auto* pane = paneOf(c->focusedLeaf());
+    ASSERT_TRUE(waitFor([&] { return pane->shellPid() > 0; }));
+    settle(300);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        type(&pane->view(), "test -e ");
+        QMimeData file;
+        file.setUrls(
+            {QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString((dir / names[i]).string())))});
+        ASSERT_TRUE(drop(pane, file)) << names[i];
+        type(&pane->view(), "&& echo " + std::to_string(i) + " >> found.txt\r");
+    }
+    std::string expected;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        expected += std::to_string(i) + "\n";
+    EXPECT_TRUE(waitFor([&] { return readFile(dir / "found.txt") == expected; }))
+        << readFile(dir / "found.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
 }
 
 // Pictures to look at: two projects, a split pane running vim, a viewer
