@@ -2,8 +2,8 @@
 
 #include "Grelmark/View/GlSurface.h"
 #include "korvid/App/WorkspaceController.h"
-#include "korvid/Model/Support/AppLog.h"
 #include "korvid/Model/Settings/KorvidConfig.h"
+#include "korvid/Model/Support/AppLog.h"
 #include "korvid/Model/Support/Brand.h"
 #include "korvid/Platform/SingleInstance.h"
 #include "korvid/Platform/TerminationSignals.h"
