@@ -324,6 +324,18 @@ TEST_F(WorkspaceWindow, ViewerTabsAndAttentionMarks) {
         if (mark->project() == project) outlined = mark->attention() == AttentionKind::waiting;
     EXPECT_TRUE(outlined);
     EXPECT_TRUE(c->window().windowTitle().startsWith(QStringLiteral("(1)")));
+
+    // The attention key brings forward the pane that waits, over one that is
+    // done, from wherever the user is.
+    auto elsewhere = c->addProject((home / "elsewhere").string());
+    c->companion().attention.mark(c->focusedLeaf()->id, AttentionKind::done);
+    c->projects().selectNext();
+    ASSERT_NE(c->projects().selected(), project);
+    chord(&c->window(), Qt::Key_J);
+    EXPECT_EQ(c->projects().selected(), project);
+    EXPECT_EQ(c->focusedTab(), terminalTab);
+    EXPECT_EQ(c->focusedLeaf(), leaf);
+    (void)elsewhere;
 }
 
 TEST_F(WorkspaceWindow, TheWorkspaceComesBackAndAgentSessionsResumeAfterThePrompt) {
