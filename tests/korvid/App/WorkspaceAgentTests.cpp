@@ -131,6 +131,19 @@ TEST(WorkspaceAgent, AnEventMarksABackgroundPaneAndItsNotificationBringsItForwar
         ASSERT_TRUE(server.send(click));
         ASSERT_TRUE(test::spinUntil([&] { return c.focusedTab() == agentTab; }));
         EXPECT_EQ(c.focusedLeaf(), agentPane);
+
+        // The pane the user looks at gets neither a mark nor a notification.
+        ASSERT_TRUE(c.window().isActiveWindow());
+        {
+            c.companion().attention.clear({agentPane->id});
+            test::writeFile(events / ".t", "{\"ppids\":[" + std::to_string(agent) + ",0,0],\"payload\":" +
+                                               test::readAgentFixture("interactive-Notification.json") + "}");
+            std::filesystem::rename(events / ".t", events / "2-1.json");
+            ASSERT_TRUE(test::spinUntil([&] { return !std::filesystem::exists(events / "2-1.json"); }));
+            test::spinFor(std::chrono::milliseconds(300));
+            EXPECT_EQ(c.companion().attention.kind({agentPane->id}), std::nullopt);
+            EXPECT_EQ(service.summaries().size(), 1u);
+        }
     }
     QDBusConnection::disconnectFromBus("korvid-test-server");
     QDBusConnection::disconnectFromBus("korvid-test-app");
