@@ -97,6 +97,11 @@ FontDownloads::~FontDownloads() {
 bool FontDownloads::install(const QString& family) {
     if (running_.contains(family)) return false;
     running_.append(family);
+    threads_.removeIf([](QThread* thread) {
+        if (!thread->isFinished()) return false;
+        delete thread;
+        return true;
+    });
     QPointer<FontDownloads> self(this);
     const std::string name = family.toStdString();
     QThread* thread = QThread::create(

@@ -54,7 +54,7 @@ void AttentionList::refresh() {
         auto* item = new QTreeWidgetItem(rows_);
         const bool waiting = entry.kind == AttentionKind::waiting;
         item->setText(mark, waiting ? "●" : "○");
-        item->setForeground(mark, waiting ? QColor(255, 149, 0) : QColor(220, 220, 220));
+        item->setForeground(mark, waiting ? QColor(255, 149, 0) : QColor(128, 128, 128));
         item->setToolTip(mark, waiting ? "기다리는 중" : "완료");
         item->setText(place, where->project + " · " + where->tab);
         item->setText(message, QString::fromStdString(AttentionBoard::oneLine(entry.message)));

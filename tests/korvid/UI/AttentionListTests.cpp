@@ -57,6 +57,10 @@ TEST(AttentionList, KeyboardListOfWaitingAndDonePanes) {
     EXPECT_EQ(rows->topLevelItem(2)->text(1), "web · build");
     EXPECT_EQ(rows->topLevelItem(2)->text(3), "10분 전");
     EXPECT_EQ(AttentionList::windowTitle("Korvid", board), "(3) Korvid");
+    if (auto folder = qEnvironmentVariable("KORVID_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        QApplication::processEvents();
+        list.grab().save(folder + "/attention-list.png");
+    }
 
     // Down, then Enter: that pane is activated once and its mark cleared.
     press(rows, Qt::Key_Down);
