@@ -259,8 +259,11 @@ void TerminalView::dataReceived(std::span<const uint8_t> slice) {
     terminal_.feed(slice);
     scheduler_.outputArrived();
     find_->contentChanged();
-    // The text under a highlighted link may have changed: look again on the next move.
-    if (linkHover_->clear()) overlaysChanged();
+    // The text under a highlighted link may have changed: look again.
+    if (linkHover_->clear()) {
+        updateLinkHover(std::nullopt, (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
+        overlaysChanged();
+    }
 }
 
 void TerminalView::markCursorRows() {
