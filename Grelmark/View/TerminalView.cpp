@@ -280,11 +280,13 @@ void TerminalView::display() {
     if (auto range = terminal_.getUpdateRange()) {
         const int first = std::clamp(range->first, 0, terminal_.rows - 1);
         const int last = std::clamp(range->second, 0, terminal_.rows - 1);
-        // Output over the selected text ends the selection; output elsewhere keeps it.
+        // Output over the selected text ends the selection; output elsewhere
+        // keeps it.  The rows written are rows of the live screen, which
+        // starts at yBase whether or not the user has scrolled back.
         if (selection_.active() && !selecting_) {
             const auto [s, e] = selection_.ordered();
-            const int yDisp = terminal_.activeBuffer().yDisp();
-            if (yDisp + first <= e.row && yDisp + last >= s.row) selection_.setActive(false);
+            const int yBase = terminal_.activeBuffer().yBase();
+            if (yBase + first <= e.row && yBase + last >= s.row) selection_.setActive(false);
         }
         surface_->rowsChanged(first, last);
         terminal_.clearUpdateRange();
