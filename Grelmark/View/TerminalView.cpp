@@ -288,7 +288,15 @@ void TerminalView::display() {
             const int yBase = terminal_.activeBuffer().yBase();
             if (yBase + first <= e.row && yBase + last >= s.row) selection_.setActive(false);
         }
-        surface_->rowsChanged(first, last);
+        // On the viewport, which may show the live screen lower down or not at all.
+        const Buffer& buffer = terminal_.activeBuffer();
+        // Rows left the scrollback while the view shows its top: what it shows moved.
+        if (buffer.totalLinesTrimmed() != trimmedSeen_ && buffer.yDisp() < buffer.yBase())
+            surface_->everythingChanged();
+        trimmedSeen_ = buffer.totalLinesTrimmed();
+        const int offset = buffer.yBase() - buffer.yDisp();
+        if (first + offset < terminal_.rows && last + offset >= 0)
+            surface_->rowsChanged(std::max(0, first + offset), std::min(terminal_.rows - 1, last + offset));
         terminal_.clearUpdateRange();
     }
     const CursorState now = cursorState();
