@@ -363,6 +363,10 @@ size_t TerminalView::pendingInput() const {
 }
 
 void TerminalView::setTerminalTitle(Terminal&, const std::string& title) {
+    if (onTitleChanged) {
+        onTitleChanged(title);
+        return;
+    }
     window()->setWindowTitle(QString::fromStdString(title));
 }
 

@@ -82,6 +82,8 @@ public:
     std::function<void(const LinkMatch&)> onOpenLink;
     // The program rang the bell.
     std::function<void()> onBell;
+    // The program set the window title.  Unset: the view's window takes it.
+    std::function<void(const std::string&)> onTitleChanged;
 
     Terminal& terminal() { return terminal_; }
     SelectionService& selection() { return selection_; }
