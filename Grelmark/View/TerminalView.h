@@ -229,6 +229,7 @@ private:
     bool blinkOn_ = true;
     QTimer blinkTimer_;
     std::optional<CursorState> lastCursor_;
+    int64_t trimmedSeen_ = 0;
     bool updatingScrollBar_ = false;
     SelectionService selection_;
     bool selecting_ = false;

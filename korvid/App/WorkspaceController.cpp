@@ -1,5 +1,7 @@
 #include "korvid/App/WorkspaceController.h"
 
+#include "korvid/App/LinkOpener.h"
+
 #include "korvid/Model/Support/AppLog.h"
 #include "korvid/Model/Support/Brand.h"
 #include "korvid/Model/Workspace/DropPaths.h"
@@ -276,6 +278,12 @@ std::shared_ptr<PaneLeaf> WorkspaceController::makeLeaf(const std::optional<std:
     auto* pane = new TerminalPane(executor_, viewOptions());
     pane->view().onLog = [](const std::string& line) { AppLog::write(line); };
     pane->dropText = [this](const QMimeData& data) { return pasteText ? pasteText(data) : std::nullopt; };
+    // Links open by the opening policy; files in the workspace's viewer.
+    pane->view().onOpenLink = [this, pane](const grelmark::LinkMatch& link) {
+        LinkOpener(pane, [this](const std::string& path) {
+            openViewer(path);
+        }).open(link, programDirectory(pane->view().terminal().hostCurrentDirectory));
+    };
     TerminalPane::Launch launch;
     launch.program = options_.shell.path;
     launch.argv0 = options_.shell.argv0;
