@@ -24,6 +24,11 @@ MarkdownBrowser::MarkdownBrowser(std::filesystem::path file, QWidget* parent)
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownBrowser::followLink);
 }
 
+MarkdownBrowser::~MarkdownBrowser() {
+    // The view lets go of the page before the page goes.
+    if (shown_) setDocument(nullptr);
+}
+
 QVariant MarkdownBrowser::loadResource(int type, const QUrl& name) {
     if (type != QTextDocument::ImageResource) return {};
     return localPicture(folder_, name);

@@ -14,6 +14,7 @@ class MarkdownBrowser : public QTextBrowser {
     Q_OBJECT
 public:
     explicit MarkdownBrowser(std::filesystem::path file, QWidget* parent = nullptr);
+    ~MarkdownBrowser() override;
 
     QVariant loadResource(int type, const QUrl& name) override;
     // A picture named in a document beside `folder`: local files only, at
