@@ -60,7 +60,8 @@ public:
     void hostCurrentDirectoryUpdated(Terminal&) override;
     void createImageFromBitmap(Terminal&, ByteSpan rgba, int width, int height) override;
     bool isProcessTrusted(Terminal&) override { return trusted; }
-    bool allowsTitleReports(Terminal&) override { return titleReports; }
+    bool screenChecksumsAllowed(Terminal&) override { return trusted; }
+    bool titleReportsAllowed(Terminal&) override { return titleReports; }
     std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) override { return cellSize; }
     // The terminal changed its own width (DECCOLM): the child learns it.
     void sizeChanged(Terminal&) override;

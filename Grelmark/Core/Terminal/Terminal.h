@@ -451,10 +451,15 @@ public:
     // APC G: the image protocol's commands.
     void handleKittyGraphics(ByteSpan payload);
     KittyGraphicsState& kittyGraphicsState();
+    // The image store for drawing; null until the first image command.
+    const KittyGraphicsState* kittyGraphics() const;
     // Every picture and image goes (full erase, resets, column switch); or
     // only the placements of one screen and the images nothing uses then.
     void clearAllKittyImages();
     void clearKittyImages(bool isAlternateBuffer);
+    // OSC 1337 File= with inline=1: a picture file shown at the cursor.
+    void showInlinePicture(ByteSpan file, ImageSizeRequest width, ImageSizeRequest height,
+                           bool preserveAspectRatio);
     // DCS q: a sixel picture, shown at the cursor.
     std::unique_ptr<DcsHandler> sixelDcsHandler(const CsiParams& params);
     // CSI ? Pi ; Pa ; Pv S: colour registers and sixel geometry.

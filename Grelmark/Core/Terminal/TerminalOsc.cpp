@@ -345,8 +345,9 @@ void Terminal::oscNotify(ByteSpan data) {
 void Terminal::oscITermContent(ByteSpan data) {
     const std::string_view text = textOf(data);
     const size_t equals = text.find('=');
-    if (equals == std::string_view::npos || !delegate_) return;
+    if (equals == std::string_view::npos) return;
     if (text.substr(0, equals) != "File") {
+        if (!delegate_) return;
         delegate_->iTermContent(*this, data);
         return;
     }
@@ -355,14 +356,14 @@ void Terminal::oscITermContent(ByteSpan data) {
     const auto pairs = parseKeyValues(data.subspan(equals + 1, colon - equals - 1));
     const auto isInline = pairs.find("inline");
     if (pairs.empty() || isInline == pairs.end() || isInline->second != "1") {
-        delegate_->iTermContent(*this, data);
+        if (delegate_) delegate_->iTermContent(*this, data);
         return;
     }
     const auto bytes = Base64::decode(data.subspan(colon + 1));
     if (!bytes) return;
     const auto keepAspect = pairs.find("preserveAspectRatio");
-    delegate_->createImage(*this, *bytes, parseDimension(pairs, "width"), parseDimension(pairs, "height"),
-                           keepAspect == pairs.end() || keepAspect->second == "1");
+    showInlinePicture(*bytes, parseDimension(pairs, "width"), parseDimension(pairs, "height"),
+                      keepAspect == pairs.end() || keepAspect->second == "1");
 }
 
 } // namespace grelmark

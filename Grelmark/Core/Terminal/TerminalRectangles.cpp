@@ -138,9 +138,9 @@ void Terminal::cmdSelectAttributeChangeExtent(const CsiParams& pars) {
 
 void Terminal::cmdDECRQCRA(const CsiParams& pars) {
     uint32_t sum = 0;
-    // Reading the screen back is a disclosure: only a host that trusts the
-    // program lets it see anything but zero.
-    if (delegate_ && pars.size() >= 3 && delegate_->isProcessTrusted(*this)) {
+    // Reading the screen back is a disclosure: only a host that allows it
+    // lets the program see anything but zero.
+    if (delegate_ && pars.size() >= 3 && delegate_->screenChecksumsAllowed(*this)) {
         if (auto rect = getRectangleFromRequest(pars, 2)) {
             for (int row = rect->top; row <= rect->bottom; ++row) {
                 const BufferLine& line = screenLine(row);

@@ -37,7 +37,7 @@ void Terminal::cmdSecondaryDeviceAttributes(const CsiParams& pars) {
 }
 
 std::string Terminal::reportedTitle(const std::string& title) {
-    if (!delegate_ || !delegate_->allowsTitleReports(*this)) return {};
+    if (!delegate_ || !delegate_->titleReportsAllowed(*this)) return {};
     // Control characters never go back: they would act as typed keys.
     std::string text;
     for (char c : title)

@@ -43,7 +43,8 @@ public:
     }
     std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) override { return cellSize; }
     bool isProcessTrusted(Terminal&) override { return trusted; }
-    bool allowsTitleReports(Terminal&) override { return titleReports; }
+    bool screenChecksumsAllowed(Terminal&) override { return trusted; }
+    bool titleReportsAllowed(Terminal&) override { return titleReports; }
 };
 
 struct ControlTerminal {
