@@ -109,7 +109,7 @@ TEST(TerminalOsc, DynamicColorSetAndReset) {
 // back.  Colours are kept as they are drawn, 8 bits a component.
 TEST(TerminalOsc, ColourSpecifications) {
     struct Case {
-        const char* spec;
+        const char* colour;
         const char* reply; // empty: the colour stays unchanged
     };
     const Case cases[] = {
@@ -132,9 +132,9 @@ TEST(TerminalOsc, ColourSpecifications) {
     };
     for (const Case& c : cases) {
         CommandTerminal t;
-        t.feed(osc("4;1;#010203")).feed(osc(std::string("4;1;") + c.spec)).feed(osc("4;1;?"));
+        t.feed(osc("4;1;#010203")).feed(osc(std::string("4;1;") + c.colour)).feed(osc("4;1;?"));
         EXPECT_EQ(t.replies(), osc(std::string("4;1;") + (*c.reply ? c.reply : "rgb:0101/0202/0303")))
-            << c.spec;
+            << c.colour;
     }
 }
 
