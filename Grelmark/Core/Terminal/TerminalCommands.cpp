@@ -40,7 +40,7 @@ void Terminal::scroll(bool isWrapped) {
             lines[bottom].isWrapped = isWrapped;
         } else if (bottom == lines.count() - 1) {
             if (lines.isFull()) {
-                BufferLine& recycled = lines.recycle(newCell.attribute);
+                BufferLine& recycled = lines.recycle(newCell);
                 recycled.isWrapped = isWrapped;
                 if (buf.hasScrollback()) buf.linesTop++;
                 if (userScrolling) buf.setYDisp(std::max(buf.yDisp() - 1, 0));
@@ -208,7 +208,9 @@ void Terminal::cmdRestoreCursor() {
     buf.setX(std::min(std::max(buf.savedX, 0), cols - 1));
     buf.setY(std::min(std::max(buf.savedY, 0), rows - 1));
     curAttr = buf.savedAttr;
+    penChanged();
     charset = buf.savedCharset;
+    updatePrintConditions();
     originMode = buf.savedOriginMode;
     marginMode = buf.savedMarginMode;
     wraparound = buf.savedWraparound;
@@ -218,6 +220,7 @@ void Terminal::cmdRestoreCursor() {
 void Terminal::setgLevel(uint8_t level) {
     gLevel = level & 3;
     charset = gCharsets[gLevel];
+    updatePrintConditions();
 }
 
 void Terminal::selectCharset(uint8_t slotByte, uint8_t final) {
@@ -234,6 +237,7 @@ void Terminal::selectCharset(uint8_t slotByte, uint8_t final) {
     }
     gCharsets[slot] = CharSets::forFinal(final);
     if (slot == gLevel) charset = gCharsets[slot];
+    updatePrintConditions();
 }
 
 // ---- Cursor motion ----

@@ -295,9 +295,9 @@ void Terminal::setLineRenderMode(BufferLine::RenderLineMode mode) {
 void Terminal::cmdScreenAlignmentPattern() {
     CharData fill;
     fill.code = codeFor(U"E");
-    fill.attribute.fg = curAttr.fg;
-    fill.attribute.bg = curAttr.bg;
-    fill.attribute.underlineColor = curAttr.underlineColor;
+    fill.fg = pen.fg;
+    fill.bg = pen.bg;
+    fill.extras = pen.extras;
     setCursor(0, 0);
     for (int row = 0; row < rows; ++row) {
         BufferLine& line = screenLine(row);

@@ -4,6 +4,7 @@
 #include "Grelmark/Core/Terminal/Terminal.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace grelmark {
@@ -61,8 +62,9 @@ void Terminal::logUnknownSgr(int64_t p) const {
 
 void Terminal::cmdCsiM(const CsiParams& pars) {
     // The forms colourful output repeats per cell are applied by a loop that
-    // calls nothing (and so keeps everything in registers); the first other
-    // parameter hands the rest of the sequence to the full loop.
+    // calls nothing (and so keeps everything in registers), to the attribute
+    // and the pen alike; the first other parameter hands the rest of the
+    // sequence to the full loop, after which the pen is made again.
     Attribute& attr = curAttr;
     const int n = pars.size();
     const int64_t* const v = pars.values().data();
@@ -70,17 +72,26 @@ void Terminal::cmdCsiM(const CsiParams& pars) {
         const int64_t p = v[i];
         if ((p == 38 || p == 48) && i + 2 < n && v[i + 1] == 5 && pars.separatorBefore(i + 1) == ';') {
             // One 4-byte store instead of one per field.
+            // fg and bg sit side by side in both.
+            static_assert(offsetof(Attribute, bg) == offsetof(Attribute, fg) + sizeof(AttrColor));
+            static_assert(offsetof(CharData, bg) == offsetof(CharData, fg) + sizeof(AttrColor));
             const AttrColor color = AttrColor::ansi256(component(v[i + 2]));
-            std::memcpy(p == 38 ? &attr.fg : &attr.bg, &color, sizeof color);
+            const size_t offset = p == 38 ? 0 : sizeof(AttrColor);
+            std::memcpy(reinterpret_cast<unsigned char*>(&attr.fg) + offset, &color, sizeof color);
+            std::memcpy(reinterpret_cast<unsigned char*>(&pen.fg) + offset, &color, sizeof color);
             i += 2;
         } else if (p == 0) {
             attr = Attribute{};
+            pen = CharData{};
         } else if (p == 1) {
             attr.style |= CharacterStyle::bold;
+            pen.style |= CharacterStyle::bold;
         } else if (uint64_t(p - 30) <= 7) {
             attr.fg = AttrColor::ansi256(uint8_t(p - 30));
+            pen.fg = attr.fg;
         } else {
             applySgr(pars, i);
+            penChanged();
             return;
         }
     }
@@ -245,7 +256,15 @@ std::span<const ModeRow> Terminal::modes() {
         {1, ansi, none, none, permanentlyReset},  // GATM
         {2, ansi, nothing, nothing, alwaysReset}, // KAM
         {3, ansi, none, none, alwaysReset},       // CRM
-        {4, ansi, [](T& t) { t.insertMode = true; }, [](T& t) { t.insertMode = false; },
+        {4, ansi,
+         [](T& t) {
+             t.insertMode = true;
+             t.updatePrintConditions();
+         },
+         [](T& t) {
+             t.insertMode = false;
+             t.updatePrintConditions();
+         },
          [](const T& t) { return flag(t.insertMode); }}, // IRM
         {5, ansi, none, none, permanentlyReset},         // SRTM
         {7, ansi, none, none, permanentlyReset},         // VEM
@@ -269,6 +288,7 @@ std::span<const ModeRow> Terminal::modes() {
          [](T& t) {
              t.gCharsets = {};
              t.charset = nullptr;
+             t.updatePrintConditions();
          },
          none, alwaysSet}, // DECANM
         {3, dec,
@@ -284,8 +304,12 @@ std::span<const ModeRow> Terminal::modes() {
         {5, dec,
          [](T& t) {
              t.curAttr = {AttrColor::defaultInvertedColor(), AttrColor::defaultInvertedColor()};
+             t.penChanged();
          },
-         [](T& t) { t.curAttr = Attribute{}; },
+         [](T& t) {
+             t.curAttr = Attribute{};
+             t.penChanged();
+         },
          [](const T& t) {
              const Attribute& a = t.curAttr;
              return flag(a.style == CharacterStyle::none && a.fg == AttrColor::defaultInvertedColor() &&

@@ -21,8 +21,10 @@ void Terminal::softReset() {
     buffer->setScrollTop(0);
     buffer->setScrollBottom(rows - 1);
     curAttr = Attribute{};
+    penChanged();
     buffer->softReset();
     charset = nullptr;
+    updatePrintConditions();
     gLevel = 0;
     conformance = TerminalConformance::vt500;
     lineFeedMode = options.convertEol;

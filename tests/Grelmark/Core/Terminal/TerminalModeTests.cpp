@@ -208,8 +208,8 @@ TEST(Modes, SetAndResetReachTheFlags) {
 TEST(Modes, ReverseVideoModeOnlyChangesLaterText) {
     ControlTerminal t;
     t.feed("a\x1b[?5hb");
-    EXPECT_EQ(t.cell(0, 0).attribute, Attribute{});
-    EXPECT_EQ(t.cell(1, 0).attribute.bg, AttrColor::defaultInvertedColor());
+    EXPECT_EQ(t.cell(0, 0).rendition(), Attribute{});
+    EXPECT_EQ(t.cell(1, 0).bg, AttrColor::defaultInvertedColor());
     EXPECT_EQ(t.reply("\x1b[?5$p"), "\x1b[?5;1$y");
     t.feed("\x1b[?5l");
     EXPECT_EQ(t.terminal.curAttr, Attribute{});
