@@ -51,6 +51,9 @@ RenderPalette RenderPalette::fromTerminal(const Terminal& terminal) {
     p.foreground = toRgba(terminal.foregroundColor);
     p.background = toRgba(terminal.backgroundColor);
     p.cursor = p.foreground;
+    // Reverse video (DECSCNM) swaps the default colours of the whole screen;
+    // the cells keep theirs.
+    if (terminal.reverseVideo) std::swap(p.foreground, p.background);
     return p;
 }
 
@@ -234,6 +237,7 @@ void RowBuilder::buildRow(const BufferLine& line, const RowContext& context, Row
     runStart_ = -1;
     runText_.clear();
     runColumns_.clear();
+    placeholders_.clear();
 
     BackgroundRun background{0, 0, {}};
     for (int col = 0; col < cols; ++col) {
@@ -274,6 +278,16 @@ void RowBuilder::buildRow(const BufferLine& line, const RowContext& context, Row
             scalars = cluster_.data();
             count = cluster_.size();
         }
+        if (scalars[0] == KittyPlaceholder::character) {
+            // A cell of a virtual placement: its picture is drawn, not the character.
+            flushRun(out.glyphs);
+            const KittyPlaceholderCell* previous = placeholders_.empty() ? nullptr : &placeholders_.back();
+            if (auto p = KittyPlaceholder::decode(scalars, count, cell.fg,
+                                                  context.terminal->cellExtras().underlineColor(cell.extras), 0,
+                                                  col, previous))
+                placeholders_.push_back(*p);
+            continue;
+        }
         if (count == 1 && BoxDrawingRenderer::handles(scalars[0])) {
             flushRun(out.glyphs);
             if (c.invisible) continue;
@@ -309,6 +323,13 @@ void RowBuilder::buildRow(const BufferLine& line, const RowContext& context, Row
     flushRun(out.glyphs);
     if (background.columns > 0) out.backgrounds.push_back(background);
     emitDecorations(line, context, out);
+    images_.addSlices(line, m, out.images);
+    if (!placeholders_.empty() && context.terminal) {
+        if (const KittyGraphicsState* state = context.terminal->kittyGraphics())
+            for (const KittyPlaceholderCell& p : placeholders_)
+                images_.addPlaceholder(p, *state, m, out.images);
+    }
+    if (out.images.size() > 1) ImageQuadBuilder::sort(out.images);
     if (line.renderMode != BufferLine::RenderLineMode::single) applyLineMode(out, uint8_t(line.renderMode));
 }
 

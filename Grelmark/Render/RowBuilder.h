@@ -15,6 +15,7 @@
 
 #include "Grelmark/Render/FontSet.h"
 #include "Grelmark/Render/GlyphCache.h"
+#include "Grelmark/Render/ImageQuads.h"
 #include "Grelmark/Render/RowDrawData.h"
 
 #include <array>
@@ -150,6 +151,10 @@ private:
 
     // The cursor's cell, drawn again over a block cursor.
     std::unique_ptr<BufferLine> cursorLine_;
+
+    // Pictures: the line's slices and the placeholder cells of the row.
+    ImageQuadBuilder images_;
+    std::vector<KittyPlaceholderCell> placeholders_;
     RowDrawData cursorRow_;
 
     // The last attribute resolved, and its colours.

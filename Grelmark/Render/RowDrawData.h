@@ -14,6 +14,7 @@
 // drawing.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace grelmark::render {
@@ -91,16 +92,44 @@ struct DecorationQuad {
     DecorationKind kind = DecorationKind::underline;
 };
 
+// Where a picture quad draws relative to the text (see ImageQuads.h).
+enum class ImageLayer : uint8_t { belowText, placeholder, aboveText, picture };
+
+// A picture, or a part of one, on a row.
+struct ImageQuad {
+    ImageLayer layer = ImageLayer::picture;
+    int zIndex = 0;
+    // Destination in row pixels; it never leaves the row.
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+    // Source rectangle in the picture's pixels.
+    float sourceX = 0;
+    float sourceY = 0;
+    float sourceWidth = 0;
+    float sourceHeight = 0;
+    // The picture: premultiplied RGBA, `width` x `height`, kept alive by
+    // `owner`; `key` identifies these pixels for texture caches.
+    uint64_t key = 0;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+    const uint8_t* rgba = nullptr;
+    std::shared_ptr<const void> owner;
+};
+
 struct RowDrawData {
     std::vector<BackgroundRun> backgrounds;
     std::vector<GlyphQuad> glyphs; // in drawing order
     std::vector<DecorationQuad> decorations;
+    std::vector<ImageQuad> images; // by layer, then z-index
 
     // Keeps the capacity, so that a reused row allocates nothing.
     void clear() {
         backgrounds.clear();
         glyphs.clear();
         decorations.clear();
+        images.clear();
     }
 };
 

@@ -61,6 +61,31 @@ void drawGlyph(Picture& p, int top, const GlyphQuad& q, const GlyphCache& glyphs
     }
 }
 
+// Draws the premultiplied picture's source rectangle into the quad's
+// rectangle (row pixels under `top`), sampling the nearest pixel.
+void drawImage(Picture& p, int top, const ImageQuad& q) {
+    if (!q.rgba || q.width <= 0 || q.height <= 0 || q.sourceWidth <= 0 || q.sourceHeight <= 0) return;
+    const int x0 = std::max(0, int(std::lround(q.x))),
+              x1 = std::min(p.width, int(std::lround(q.x + q.width)));
+    const int y0 = std::max(0, top + int(std::lround(q.y))),
+              y1 = std::min(p.height, top + int(std::lround(q.y + q.height)));
+    const float kx = q.sourceWidth / q.width, ky = q.sourceHeight / q.height;
+    for (int y = y0; y < y1; ++y) {
+        const int sy =
+            std::clamp(int(q.sourceY + (float(y - top) - q.y + 0.5f) * ky), 0, q.pictureHeight - 1);
+        for (int x = x0; x < x1; ++x) {
+            const int sx = std::clamp(int(q.sourceX + (float(x) - q.x + 0.5f) * kx), 0, q.pictureWidth - 1);
+            const uint8_t* s = q.rgba + (size_t(sy) * size_t(q.pictureWidth) + size_t(sx)) * 4;
+            if (!s[3]) continue;
+            uint8_t* d = &p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+            const unsigned keep = 255u - s[3];
+            for (int c = 0; c < 3; ++c)
+                d[c] = uint8_t(std::min(255u, s[c] + (d[c] * keep + 127) / 255));
+            d[3] = 255;
+        }
+    }
+}
+
 } // namespace
 
 void drawRow(Picture& picture, int top, int cellWidth, int cellHeight, const RowDrawData& row,
@@ -68,10 +93,15 @@ void drawRow(Picture& picture, int top, int cellWidth, int cellHeight, const Row
     for (const BackgroundRun& run : row.backgrounds)
         fillRect(picture, float(run.column * cellWidth), float(top), float(run.columns * cellWidth),
                  float(cellHeight), run.color);
+    size_t image = 0;
+    for (; image < row.images.size() && row.images[image].layer == ImageLayer::belowText; ++image)
+        drawImage(picture, top, row.images[image]);
     for (const GlyphQuad& q : row.glyphs)
         drawGlyph(picture, top, q, glyphs);
     for (const DecorationQuad& d : row.decorations)
         fillRect(picture, d.x, float(top) + d.y, d.width, d.height, d.color);
+    for (; image < row.images.size(); ++image)
+        drawImage(picture, top, row.images[image]);
 }
 
 Picture drawScreen(Terminal& terminal, RowBuilder& builder, const RenderPalette& palette, bool withCursor) {

@@ -95,15 +95,11 @@ int hostMain(const std::vector<std::string>& args) {
         } else if (a == "--dump") {
             dump = true;
         } else if (a == "--cell-size") {
-            // WxH in pixels, each 1..1000.
-            int w = 0, h = 0;
-            char tail = 0;
-            if (i + 1 >= args.size() || std::sscanf(args[++i].c_str(), "%dx%d%c", &w, &h, &tail) != 2 ||
-                w < 1 || h < 1 || w > 1000 || h > 1000) {
+            cellSize = i + 1 < args.size() ? parseCellSize(args[++i]) : std::nullopt;
+            if (!cellSize) {
                 std::fputs("grelmark host: --cell-size needs WxH, e.g. 10x20\n", stderr);
                 return 2;
             }
-            cellSize = std::pair{w, h};
         } else if (a == "--record") {
             if (i + 1 >= args.size()) {
                 std::fputs("grelmark host: --record needs a file name\n", stderr);
@@ -134,6 +130,7 @@ int hostMain(const std::vector<std::string>& args) {
     });
     // The user started the child from their own shell: it may read back what it wrote.
     host.trusted = true;
+    host.titleReports = true;
     host.cellSize = cellSize;
 
     // Every byte the child writes, in order: a recording to replay later.

@@ -25,6 +25,10 @@ public:
     void send(Terminal&, ByteSpan data) override { replies.insert(replies.end(), data.begin(), data.end()); }
     // A replay answers as `grelmark host` did when the bytes were recorded.
     bool isProcessTrusted(Terminal&) override { return true; }
+    bool screenChecksumsAllowed(Terminal&) override { return true; }
+    // Pictures are cut for the cell size they were recorded with.
+    std::optional<std::pair<int, int>> cellSize;
+    std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) override { return cellSize; }
 };
 
 // Reads the whole file straight into an uninitialised block: the read runs
@@ -57,6 +61,7 @@ int replayMain(const std::vector<std::string>& args) {
     bool dump = false, replies = false, state = false;
     std::string file;
     PictureOptions picture;
+    std::optional<std::pair<int, int>> cellSize;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](int& out) { return i + 1 < args.size() && parseCount(a, args[++i], out); };
@@ -66,6 +71,12 @@ int replayMain(const std::vector<std::string>& args) {
             if (i + 1 >= args.size() || !parseRows(a, args[++i], rows)) return 2;
         } else if (a == "--scrollback") {
             if (!value(scrollback)) return 2;
+        } else if (a == "--cell-size") {
+            cellSize = i + 1 < args.size() ? parseCellSize(args[++i]) : std::nullopt;
+            if (!cellSize) {
+                std::fputs("grelmark replay: --cell-size needs WxH, e.g. 10x20\n", stderr);
+                return 2;
+            }
         } else if (a == "--dump") {
             dump = true;
         } else if (a == "--replies") {
@@ -88,10 +99,11 @@ int replayMain(const std::vector<std::string>& args) {
         }
     }
     if (file.empty()) {
-        std::fputs(
-            "usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] [--state]\n"
-            "                       [--png OUT.png [--font F]... [--size PT]] FILE\n",
-            stderr);
+        std::fputs("usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--cell-size WxH] [--dump] "
+                   "[--replies]\n"
+                   "                       [--state]\n"
+                   "                       [--png OUT.png [--font F]... [--size PT]] FILE\n",
+                   stderr);
         return 2;
     }
     std::unique_ptr<uint8_t[]> data;
@@ -106,6 +118,7 @@ int replayMain(const std::vector<std::string>& args) {
     options.rows = rows;
     options.scrollback = scrollback;
     RecordingDelegate delegate;
+    delegate.cellSize = cellSize;
     Terminal terminal(&delegate, options);
 
     constexpr size_t chunk = 64 * 1024;

@@ -4,6 +4,7 @@
 #include "Grelmark/Core/Terminal/Terminal.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ bool parseCount(const std::string& option, const std::string& text, int& out);
 // supports (TerminalSize).  False (with a message) when it is not a number.
 bool parseColumns(const std::string& option, const std::string& text, int& out);
 bool parseRows(const std::string& option, const std::string& text, int& out);
+// --cell-size: WxH in pixels, each 1..1000.
+std::optional<std::pair<int, int>> parseCellSize(const std::string& text);
 
 // The usage lines, with the size limits.
 void printUsage(std::FILE* out);

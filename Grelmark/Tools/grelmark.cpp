@@ -53,11 +53,20 @@ bool parseRows(const std::string& option, const std::string& text, int& out) {
     return parseSize(option, text, out, TerminalSize::minRows, TerminalSize::maxRows);
 }
 
+std::optional<std::pair<int, int>> parseCellSize(const std::string& text) {
+    int w = 0, h = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 1000 || h > 1000)
+        return std::nullopt;
+    return std::pair{w, h};
+}
+
 void printUsage(std::FILE* out) {
     std::fprintf(
         out,
-        "usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--dump] [--replies] [--state]\n"
-        "                      [--png OUT.png [--font F]... [--size PT]] FILE\n"
+        "usage: grelmark replay [--cols C] [--rows R] [--scrollback N] [--cell-size WxH] [--dump] "
+        "[--replies]\n"
+        "                      [--state] [--png OUT.png [--font F]... [--size PT]] FILE\n"
         "       grelmark host [--cols C] [--rows R] [--cell-size WxH] [--dump] [--record FILE] -- CMD "
         "ARGS...\n"
         "\n"

@@ -1,5 +1,6 @@
 #include "Grelmark/View/GlSurface.h"
 
+#include "Grelmark/View/ImageTextures.h"
 #include "Grelmark/View/RowData.h"
 #include "Grelmark/View/TerminalView.h"
 
@@ -56,7 +57,7 @@ layout(location = 2) in vec4 texRect;
 layout(location = 3) in vec4 color;
 layout(location = 4) in uint mode;
 uniform vec2 viewport;
-uniform float atlasSize;
+uniform vec2 atlasSize;
 out vec2 uv;
 out vec4 tint;
 flat out uint kind;
@@ -201,19 +202,25 @@ protected:
         for (const Batch& batch : batches_) {
             if (batch.count == 0) continue;
             GLuint texture = 0;
-            float size = 1;
-            if (batch.kind >= 0) {
+            float size = 1, sizeY = 1;
+            if (batch.kind == imageKind) {
+                if (batch.page >= frameImages_.size()) continue;
+                texture = frameImages_[batch.page].id;
+                size = float(frameImages_[batch.page].width);
+                sizeY = float(frameImages_[batch.page].height);
+            } else if (batch.kind >= 0) {
                 const auto& textures = textures_[size_t(batch.kind)];
                 if (batch.page >= textures.size() || !textures[batch.page].id) continue;
                 texture = textures[batch.page].id;
-                size = float(textures[batch.page].size);
+                size = sizeY = float(textures[batch.page].size);
             }
             glBindTexture(GL_TEXTURE_2D, texture);
-            glUniform1f(atlasSizeLocation_, size);
+            glUniform2f(atlasSizeLocation_, size, sizeY);
             pointAttributesAt(batch.first);
             glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(batch.count));
         }
         glBindVertexArray(0);
+        images_.endFrame(*this);
         view_.frameDrawn(std::chrono::steady_clock::now() - started);
     }
 
@@ -309,6 +316,8 @@ private:
                 if (t.id) glDeleteTextures(1, &t.id);
         textures_[0].clear();
         textures_[1].clear();
+        images_.release(this);
+        frameImages_.clear();
         program_ = vao_ = cornerBuffer_ = quadBuffer_ = 0;
         quadBufferBytes_ = 0;
         ready_ = false;
@@ -428,6 +437,21 @@ private:
             }
     }
 
+    // Picture quads of one layer range, one batch per picture.
+    void addImages(const std::vector<render::ImageQuad>& quads, bool belowText, float top) {
+        for (const render::ImageQuad& image : quads) {
+            if ((image.layer == render::ImageLayer::belowText) != belowText) continue;
+            const ImageTextures::Texture& t = images_.textureFor(*this, image);
+            if (!t.id) continue;
+            frame_.push_back(
+                Quad{image.x, top + image.y, image.width, image.height, int16_t(std::lround(image.sourceX)),
+                     int16_t(std::lround(image.sourceY)), int16_t(std::lround(image.sourceWidth)),
+                     int16_t(std::lround(image.sourceHeight)), rgbaBytes({255, 255, 255, 255}), 2u});
+            frameImages_.push_back(t);
+            closeBatch(imageKind, frameImages_.size() - 1);
+        }
+    }
+
     void buildFrame() {
         Terminal& terminal = view_.terminal();
         ViewFont& font = view_.font();
@@ -475,7 +499,7 @@ private:
             RowEntry& e = rows_[spare];
             const BufferLine& line = lines[index];
             buildRowData(font, view_.colors(), terminal, line, e.data);
-            addSelection(view_.selection(), index, cols, view_.selectionColor(), e.data);
+            view_.addOverlays(index, e.data);
             e.line = &line;
             e.generation = line.generation;
             e.style = style;
@@ -488,9 +512,12 @@ private:
         while (rows_.size() > size_t(rowsCount) && !rows_.back().used)
             rows_.pop_back();
 
-        // Draw order: backgrounds, glyphs (one batch per atlas page), decorations, the cursor.
+        // Draw order: backgrounds, pictures below the text, glyphs (one batch
+        // per atlas page), decorations, the other pictures, the cursor.
         frame_.clear();
         batches_.clear();
+        frameImages_.clear();
+        images_.beginFrame();
         for (int r = 0; r < rowsCount; r++) {
             const int k = rowForScreen_[size_t(r)];
             if (k < 0) continue;
@@ -500,6 +527,9 @@ private:
                          float(r) * h, h, e.mode);
         }
         closeBatch(-1, 0);
+        for (int r = 0; r < rowsCount; r++)
+            if (const int k = rowForScreen_[size_t(r)]; k >= 0 && !rows_[size_t(k)].data.images.empty())
+                addImages(rows_[size_t(k)].data.images, true, float(r) * h);
         for (int r = 0; r < rowsCount; r++) {
             const int k = rowForScreen_[size_t(r)];
             if (k < 0) continue;
@@ -515,6 +545,10 @@ private:
             for (const render::DecorationQuad& d : e.data.decorations)
                 addSolid(solid(d.x, d.y, d.width, d.height, d.color), float(r) * h, h, e.mode);
         }
+        closeBatch(-1, 0);
+        for (int r = 0; r < rowsCount; r++)
+            if (const int k = rowForScreen_[size_t(r)]; k >= 0 && !rows_[size_t(k)].data.images.empty())
+                addImages(rows_[size_t(k)].data.images, false, float(r) * h);
         const CursorState state = view_.cursorState();
         if (state.visible) {
             font.builder().buildCursor(terminal, view_.colors().palette, state.focused, true, cursor_);
@@ -540,6 +574,10 @@ private:
     GLsizeiptr quadBufferBytes_ = 0;
     GLint viewportLocation_ = -1, atlasSizeLocation_ = -1, atlasLocation_ = -1;
     std::array<std::vector<Texture>, 2> textures_; // grey, colour pages
+    // Batches of kind imageKind draw frameImages_[page].
+    static constexpr int imageKind = 2;
+    ImageTextures images_;
+    std::vector<ImageTextures::Texture> frameImages_;
     const ViewFont* rowsFont_ = nullptr;
     std::vector<RowEntry> rows_;
     std::vector<int> rowForScreen_;

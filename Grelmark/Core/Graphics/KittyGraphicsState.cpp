@@ -1,9 +1,11 @@
 #include "Grelmark/Core/Graphics/KittyGraphicsState.h"
 
+#include "Grelmark/Core/Graphics/FileTransmission.h"
 #include "Grelmark/Core/Graphics/KittyGraphicsPayload.h"
 #include "Grelmark/Core/Strings/Base64.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <functional>
 
@@ -53,6 +55,7 @@ void KittyGraphicsState::handle(ByteSpan data, KittyGraphicsHost& host) {
     const ByteSpan controlText = data.first(size_t(semicolon - data.begin()));
     const ByteSpan base64 = semicolon == data.end() ? ByteSpan() : data.subspan(controlText.size() + 1);
     const KittyGraphicsControl c = parseKittyGraphicsControl(controlText);
+    followTrimmedLines(host.kittyScreen());
 
     if (pending_ && !onlyChunkKeys(controlText)) {
         // A new command in the middle of a chunked transfer: the transfer is
@@ -155,11 +158,18 @@ void KittyGraphicsState::process(const KittyGraphicsControl& c, Transfer& data, 
 // ---- Payloads ----
 
 KittyGraphicsState::Loaded KittyGraphicsState::load(const KittyGraphicsControl& c, Transfer& data) const {
-    // Reading files, temporary files and shared memory would let any program,
-    // a remote one too, make the terminal read local files: refused, with
-    // the same answer whatever the path.
-    if (c.transmission != 'd') return {std::nullopt, "ENOTSUP: unsupported transmission"};
+    // Data named instead of sent (a file, a temporary file, shared memory)
+    // is read only when the user allowed it; otherwise every such command
+    // gets the same answer, whatever it names.
+    const bool named = c.transmission == 'f' || c.transmission == 't' || c.transmission == 's';
+    if (c.transmission != 'd' && (!named || !fileTransmission_))
+        return {std::nullopt, "ENOTSUP: unsupported transmission"};
     if (data.bad) return {std::nullopt, std::string(badPayload)};
+    if (named) {
+        auto read = FileTransmission::read(c.transmission, data.bytes, c.dataOffset, c.dataSize);
+        if (!read) return {std::nullopt, std::string(badPayload)};
+        data.bytes = std::move(*read);
+    }
 
     // Sizes are checked before any work: the sides, and the decoded size
     // against the budget.
@@ -229,6 +239,16 @@ void KittyGraphicsState::transmit(const KittyGraphicsControl& c, Transfer& data,
         return;
     }
     std::optional<uint32_t> id = givenId;
+    // An image sent again under its id replaces the old one, and the old
+    // one's placements go with it.
+    if (id && imagesById_.contains(*id)) {
+        for (auto it = placementsByKey_.lower_bound({*id, 0});
+             it != placementsByKey_.end() && it->first.imageId == *id;) {
+            const KittyPlacementRecord gone = it->second;
+            it = placementsByKey_.erase(it);
+            host.kittyPlacementRemoved(gone);
+        }
+    }
     if (c.imageNumber) {
         id = allocateImageId();
         imageNumbers_[*c.imageNumber] = *id;
@@ -499,6 +519,7 @@ void KittyGraphicsState::deleteCommand(const KittyGraphicsControl& c, KittyGraph
     default: error = "EINVAL: unsupported delete"; break;
     }
 
+    if (what == 'a') host.removeKittySlices(KittyGraphicsHost::SliceScope::screen);
     if (match) {
         for (auto it = placementsByKey_.begin(); it != placementsByKey_.end();) {
             if (match(it->second)) {
@@ -532,6 +553,8 @@ void KittyGraphicsState::store(KittyGraphicsPayload payload, uint32_t imageId) {
     image.byteSize = std::max(size_t(payload.width) * size_t(payload.height) * 4, payload.bytes->size());
     image.payload = std::move(payload);
     image.lastAccessTick = nextImageAccessTick_++;
+    static std::atomic<uint64_t> generations{1};
+    image.generation = generations++;
     totalImageBytes_ += image.byteSize;
     byAccess_.emplace(image.lastAccessTick, imageId);
     imagesById_.emplace(imageId, std::move(image));
@@ -577,6 +600,7 @@ void KittyGraphicsState::clearAll(KittyGraphicsHost& host) {
     placementsByKey_.clear();
     for (const auto& [key, record] : records)
         host.kittyPlacementRemoved(record);
+    host.removeKittySlices(KittyGraphicsHost::SliceScope::everywhere);
     imagesById_.clear();
     imageNumbers_.clear();
     byAccess_.clear();
@@ -594,7 +618,25 @@ void KittyGraphicsState::clearScreen(bool isAlternateBuffer, KittyGraphicsHost& 
             ++it;
         }
     }
+    host.removeKittySlices(isAlternateBuffer ? KittyGraphicsHost::SliceScope::alternateBuffer
+                                             : KittyGraphicsHost::SliceScope::normalBuffer);
     cleanupUnusedImages();
+}
+
+void KittyGraphicsState::followTrimmedLines(const KittyScreen& screen) {
+    const int delta = screen.normalLinesTrimmed - trimmedSeen_;
+    trimmedSeen_ = screen.normalLinesTrimmed;
+    // A count that went back: the buffer was cleared, and its placements with it.
+    if (delta <= 0) return;
+    for (auto it = placementsByKey_.begin(); it != placementsByKey_.end();) {
+        KittyPlacementRecord& r = it->second;
+        if (!r.isAlternateBuffer) r.row -= delta;
+        if (!r.isAlternateBuffer && r.row + std::max(r.rows, 1) <= 0) {
+            it = placementsByKey_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 uint32_t KittyGraphicsState::allocateImageId() {

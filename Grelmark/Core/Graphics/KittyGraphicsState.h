@@ -37,6 +37,10 @@ struct KittyGraphicsImage {
     KittyGraphicsPayload payload;
     size_t byteSize = 0;
     uint64_t lastAccessTick = 0;
+    // Unique per stored image for the process's lifetime: an image stored
+    // again under the same id gets a new one, so textures made from the old
+    // pixels are not reused.
+    uint64_t generation = 0;
 };
 
 struct KittyPlacementKey {
@@ -92,6 +96,9 @@ struct KittyScreen {
     int lines = 0; // lines of the active buffer
     bool isAlternateBuffer = false;
     std::optional<std::pair<int, int>> cellSize; // pixels
+    // Lines dropped so far from the top of the normal buffer's scrollback:
+    // the rows of its placements move up by as many.
+    int normalLinesTrimmed = 0;
 };
 
 // The cells a shown picture covers.
@@ -116,6 +123,11 @@ public:
                                                                int row) = 0;
     // A placement is gone: its slices leave the lines.
     virtual void kittyPlacementRemoved(const KittyPlacementRecord&) {}
+    // Every slice of the protocol's placements leaves the lines shown, the
+    // lines of one buffer, or all lines (placements made without an image id
+    // have slices but no record).
+    enum class SliceScope : uint8_t { screen, normalBuffer, alternateBuffer, everywhere };
+    virtual void removeKittySlices(SliceScope) {}
 };
 
 class KittyGraphicsState {
@@ -132,6 +144,9 @@ public:
     void handle(ByteSpan data, KittyGraphicsHost& host);
 
     void setCacheLimit(int64_t bytes);
+    // Whether programs may name files, temporary files and shared memory to
+    // read image data from (FileTransmission); off unless the user allows it.
+    void setFileTransmission(bool allowed) { fileTransmission_ = allowed; }
     // Every image and placement goes; the id counters keep counting.
     void clearAll(KittyGraphicsHost& host);
     // Every placement of one screen goes, then the images nothing uses.
@@ -182,6 +197,9 @@ private:
     uint32_t allocateImageId();
     uint32_t allocatePlacementId(uint32_t imageId);
     bool imageInUse(uint32_t imageId) const;
+    // Follows the lines that left the top of the normal buffer: placements
+    // keep their place on their lines and go when their lines are gone.
+    void followTrimmedLines(const KittyScreen& screen);
 
     void sendOk(const KittyGraphicsControl& c, std::optional<uint32_t> imageId,
                 std::optional<uint32_t> imageNumber, KittyGraphicsHost& host);
@@ -199,6 +217,8 @@ private:
     std::multimap<KittyPlacementKey, KittyPlacementRecord> placementsByKey_;
     size_t totalImageBytes_ = 0;
     uint64_t nextImageAccessTick_ = 1;
+    int trimmedSeen_ = 0;
+    bool fileTransmission_ = false;
     size_t cacheLimit_ = 0;
     std::optional<KittyPlacementContext> context_;
 };

@@ -71,7 +71,11 @@ struct Attribute {
     Color fg = Color::defaultColor();
     Color bg = Color::defaultColor();
     CharacterStyle style = CharacterStyle::none;
-    UnderlineStyle underlineStyle = UnderlineStyle::none;
+    // The underline style and the protection flag share one byte.
+    UnderlineStyle underlineStyle : 7 = UnderlineStyle::none;
+    // Selective erasing (DECSED, DECSEL, DECSERA, and with ISO protection ED,
+    // EL, ECH) leaves a protected cell alone.  Set by DECSCA and SPA, not by SGR.
+    bool isProtected : 1 = false;
     std::optional<Color> underlineColor; // none: the underline takes the text colour
 
     // fg default, bg default-inverted: the attribute used where no rendition is given.
@@ -104,8 +108,10 @@ struct CharData {
     CharacterStyle style = CharacterStyle::none;
     uint8_t width : 2 = 1;
     UnderlineStyle underlineStyle : 3 = UnderlineStyle::none;
+    // Written while protection was on (see Attribute::isProtected).
+    bool isProtected : 1 = false;
     // Free for per-cell flags; a new cell has them clear.
-    uint8_t spareFlags : 3 = 0;
+    uint8_t spareFlags : 2 = 0;
     ExtrasCode extras = 0;
 
     static const CharData Null;
@@ -121,6 +127,7 @@ struct CharData {
         bg = attribute.bg;
         style = attribute.style;
         underlineStyle = attribute.underlineStyle;
+        isProtected = attribute.isProtected;
     }
     // The rendition the cell holds itself: all but its underline colour.
     Attribute rendition() const {
@@ -129,12 +136,14 @@ struct CharData {
         attribute.bg = bg;
         attribute.style = style;
         attribute.underlineStyle = underlineStyle;
+        attribute.isProtected = isProtected;
         return attribute;
     }
     // Same rendition, code and width aside.
     bool sameRendition(const CharData& other) const {
         return fg == other.fg && bg == other.bg && style == other.style &&
-               underlineStyle == other.underlineStyle && extras == other.extras;
+               underlineStyle == other.underlineStyle && isProtected == other.isProtected &&
+               extras == other.extras;
     }
 
     // The character of a scalar code as UTF-8; an invalid scalar gives a space.

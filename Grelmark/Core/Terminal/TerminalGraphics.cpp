@@ -4,14 +4,21 @@
 // The engine decides where a picture goes and moves the cursor past it; the
 // delegate gets the picture itself to draw.
 
+#include "Grelmark/Core/Graphics/EncodedPicture.h"
+#include "Grelmark/Core/Graphics/KittyGraphicsPayload.h"
+#include "Grelmark/Core/Graphics/PictureInserter.h"
 #include "Grelmark/Core/Graphics/SixelDecoder.h"
 #include "Grelmark/Core/Terminal/Terminal.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace grelmark {
 
 namespace {
+
+// Decoded pixels of one inline picture file.
+constexpr size_t maxInlinePictureBytes = size_t(256) << 20;
 
 // The cell size a terminal without a window reports.
 std::pair<int, int> cellSizeOf(Terminal& terminal) {
@@ -20,17 +27,6 @@ std::pair<int, int> cellSizeOf(Terminal& terminal) {
             return *size;
     }
     return {10, 16};
-}
-
-int ceilDiv(int64_t a, int64_t b) {
-    return int(std::clamp<int64_t>((a + b - 1) / b, 1, SixelDecoder::maxSide));
-}
-
-// Moves the cursor down `rows` lines, scrolling at the bottom margin, to column `col`.
-void advancePast(Terminal& terminal, int rows, int col) {
-    for (int i = 0; i < rows; ++i)
-        terminal.cmdIndex();
-    terminal.activeBuffer().setX(std::clamp(col, 0, terminal.cols - 1));
 }
 
 // Collects a sixel string and shows the picture at the cursor on unhook.
@@ -50,10 +46,13 @@ public:
         if (!image) return;
         if (TerminalDelegate* d = terminal_.delegate())
             d->createImageFromBitmap(terminal_, image->rgba, image->width, image->height);
-        // The cursor ends on the line below the picture, at the column it started in.
-        const auto [cw, ch] = cellSizeOf(terminal_);
-        advancePast(terminal_, ceilDiv(image->height, ch), terminal_.activeBuffer().x());
-        terminal_.updateFullScreen();
+        // Shown at its own size, or as wide as the screen when it is wider;
+        // the cursor ends on the line below it, at the column it started in.
+        const PictureScreen screen = PictureInserter::screenOf(terminal_);
+        PictureRequest request;
+        if (int64_t(image->width) > int64_t(screen.cellWidth) * screen.cols)
+            request.width = ImageSizeRequest::percent(100);
+        PictureInserter(terminal_).insert(image->rgba.data(), image->width, image->height, request, {});
     }
 
 private:
@@ -66,7 +65,9 @@ private:
 class TerminalGraphics final : public KittyGraphicsHost {
 public:
     explicit TerminalGraphics(Terminal& terminal)
-        : terminal_(terminal), state(terminal.options.kittyImageCacheLimitBytes) {}
+        : terminal_(terminal), state(terminal.options.kittyImageCacheLimitBytes) {
+        state.setFileTransmission(terminal.options.allowImageFileTransmission);
+    }
 
     void sendKittyReply(std::string_view body) override {
         std::string reply = terminal_.cc.send8bit ? "\x9f" : "\x1b_";
@@ -86,20 +87,13 @@ public:
         screen.lines = buffer.lines().count();
         screen.isAlternateBuffer = terminal_.isCurrentBufferAlternate();
         screen.cellSize = cellSizeOf(terminal_);
+        screen.normalLinesTrimmed = terminal_.getNormalBuffer().totalLinesTrimmed();
         return screen;
     }
 
     std::optional<KittyPlacementArea> showKittyPicture(const KittyGraphicsPayload& payload, int col,
                                                        int row) override {
-        Buffer& buffer = terminal_.activeBuffer();
         const KittyPlacementContext& context = *state.placementContext();
-        const int savedX = buffer.x(), savedY = buffer.y();
-        if (context.isRelative) {
-            buffer.setY(std::clamp(row - buffer.yBase(), 0, terminal_.rows - 1));
-            buffer.setX(std::clamp(col, 0, terminal_.cols - 1));
-        }
-        const int x0 = buffer.x();
-        const int start = buffer.y() + buffer.yBase();
         if (TerminalDelegate* d = terminal_.delegate()) {
             if (payload.kind == KittyGraphicsPayload::Kind::rgba) {
                 d->createImageFromBitmap(terminal_, *payload.bytes, payload.width, payload.height);
@@ -108,33 +102,80 @@ public:
                                context.preserveAspectRatio);
             }
         }
-
-        // The cells covered: the requested columns and rows, else the
-        // picture's size in cells, keeping its aspect when only one is given.
-        const auto [cw, ch] = cellSizeOf(terminal_);
-        const int c =
-            context.widthRequest.kind == ImageSizeRequest::Kind::cells ? context.widthRequest.value : 0;
-        const int r =
-            context.heightRequest.kind == ImageSizeRequest::Kind::cells ? context.heightRequest.value : 0;
-        double width = c >= 1 ? double(cw) * c : payload.width;
-        double height = r >= 1 ? double(ch) * r : payload.height;
-        if (context.preserveAspectRatio && payload.width > 0 && payload.height > 0) {
-            const double aspect = double(payload.width) / payload.height;
-            if (c >= 1 && r < 1) height = width / aspect;
-            if (r >= 1 && c < 1) width = aspect * height;
+        std::optional<ImageData::Rgba> decoded;
+        const uint8_t* pixels = payload.bytes->data();
+        if (payload.kind == KittyGraphicsPayload::Kind::png) {
+            decoded =
+                ImageData::decodePng(*payload.bytes, size_t(payload.width) * size_t(payload.height) * 4);
+            if (!decoded) return std::nullopt;
+            pixels = decoded->pixels.data();
         }
-        const int spanCols = std::max(1, ceilDiv(int64_t(width) + context.pixelOffsetX, cw));
-        const int spanRows = std::max(1, ceilDiv(int64_t(height) + context.pixelOffsetY, ch));
 
-        if (context.isRelative || context.cursorPolicy == 1) {
-            buffer.setX(savedX);
-            buffer.setY(savedY);
-        } else {
-            // Past the picture: right by its columns, down by its rows.
-            advancePast(terminal_, spanRows, x0 + spanCols);
+        Buffer& buffer = terminal_.activeBuffer();
+        PictureInserter::Placement placement;
+        placement.keepCursor = context.isRelative || context.cursorPolicy == 1;
+        placement.col = context.isRelative ? col : buffer.x();
+        placement.row = context.isRelative ? row : buffer.yBase() + buffer.y();
+        placement.pixelOffsetX = context.pixelOffsetX;
+        placement.pixelOffsetY = context.pixelOffsetY;
+        KittySliceTag tag;
+        tag.imageId = context.imageId.value_or(0);
+        tag.placementId = context.placementId.value_or(0);
+        tag.zIndex = context.zIndex;
+        tag.pixelOffsetX = context.pixelOffsetX;
+        tag.pixelOffsetY = context.pixelOffsetY;
+        placement.kitty = tag;
+        const PictureRequest request{context.widthRequest, context.heightRequest,
+                                     context.preserveAspectRatio};
+        const auto placed =
+            PictureInserter(terminal_).insert(pixels, payload.width, payload.height, request, placement);
+        if (!placed) return std::nullopt;
+        // Past the picture: right by its columns, on the line below it.
+        if (!placement.keepCursor) buffer.setX(std::clamp(placed->col + placed->cols, 0, terminal_.cols - 1));
+        return KittyPlacementArea{placed->col, placed->row, placed->cols, placed->rows};
+    }
+
+    void kittyPlacementRemoved(const KittyPlacementRecord& record) override {
+        auto match = [&](const ImageSlice& s) {
+            return s.kitty && s.kitty->imageId == record.imageId &&
+                   s.kitty->placementId == record.placementId && s.col == record.col;
+        };
+        Buffer& buffer = record.isAlternateBuffer ? terminal_.getAltBuffer() : terminal_.getNormalBuffer();
+        bool removed = false;
+        for (int i = std::max(record.row, 0); i < record.row + std::max(record.rows, 1); ++i)
+            removed |= LineImages::removeIf(buffer, i, match);
+        // Slices that moved away from the record's lines (a scrolled region).
+        if (!removed) removeSlices(buffer, 0, buffer.lines().count(), match);
+        terminal_.updateFullScreen();
+    }
+
+    void removeKittySlices(SliceScope scope) override {
+        auto kitty = [](const ImageSlice& s) { return s.kitty.has_value(); };
+        Buffer& active = terminal_.activeBuffer();
+        switch (scope) {
+        case SliceScope::screen:
+            removeSlices(active, active.yBase(), active.yBase() + terminal_.rows, kitty);
+            break;
+        case SliceScope::normalBuffer:
+        case SliceScope::alternateBuffer: {
+            Buffer& b =
+                scope == SliceScope::normalBuffer ? terminal_.getNormalBuffer() : terminal_.getAltBuffer();
+            removeSlices(b, 0, b.lines().count(), kitty);
+            break;
+        }
+        case SliceScope::everywhere:
+            removeSlices(terminal_.getNormalBuffer(), 0, terminal_.getNormalBuffer().lines().count(), kitty);
+            removeSlices(terminal_.getAltBuffer(), 0, terminal_.getAltBuffer().lines().count(), kitty);
+            break;
         }
         terminal_.updateFullScreen();
-        return KittyPlacementArea{x0, start, spanCols, spanRows};
+    }
+
+    static void removeSlices(Buffer& buffer, int first, int last,
+                             const std::function<bool(const ImageSlice&)>& match) {
+        last = std::min(last, buffer.lines().count());
+        for (int i = std::max(first, 0); i < last && buffer.hasAnyImages(); ++i)
+            LineImages::removeIf(buffer, i, match);
     }
 
     Terminal& terminal_;
@@ -144,6 +185,10 @@ public:
 KittyGraphicsState& Terminal::kittyGraphicsState() {
     if (!graphics_) graphics_ = std::make_shared<TerminalGraphics>(*this);
     return graphics_->state;
+}
+
+const KittyGraphicsState* Terminal::kittyGraphics() const {
+    return graphics_ ? &graphics_->state : nullptr;
 }
 
 void Terminal::clearAllKittyImages() {
@@ -157,6 +202,18 @@ void Terminal::clearKittyImages(bool isAlternateBuffer) {
 void Terminal::handleKittyGraphics(ByteSpan payload) {
     kittyGraphicsState();
     graphics_->state.handle(payload, *graphics_);
+}
+
+void Terminal::showInlinePicture(ByteSpan file, ImageSizeRequest width, ImageSizeRequest height,
+                                 bool preserveAspectRatio) {
+    if (delegate_) delegate_->createImage(*this, file, width, height, preserveAspectRatio);
+    auto picture = ImageData::decodePicture(file, maxInlinePictureBytes);
+    if (!picture) {
+        log("inline picture dropped: not a PNG, JPEG or GIF file this terminal can decode");
+        return;
+    }
+    PictureInserter(*this).insert(picture->pixels.data(), picture->width, picture->height,
+                                  {width, height, preserveAspectRatio}, {});
 }
 
 std::unique_ptr<DcsHandler> Terminal::sixelDcsHandler(const CsiParams&) {

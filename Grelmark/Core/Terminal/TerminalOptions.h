@@ -22,6 +22,9 @@ struct TerminalOptions {
     int tabStopWidth = 8;
     bool enableSixelReported = true;
     int64_t kittyImageCacheLimitBytes = 320ll << 20;
+    // Image data read from files and shared memory a program names: off
+    // unless the user allows it (FileTransmission).
+    bool allowImageFileTransmission = false;
     Ansi256PaletteStrategy ansi256PaletteStrategy = Ansi256PaletteStrategy::base16Lab;
     RegionalIndicatorWidth regionalIndicatorWidth = RegionalIndicatorWidth::wide;
 };
