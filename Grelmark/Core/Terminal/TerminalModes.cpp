@@ -71,8 +71,11 @@ void Terminal::cmdCsiM(const CsiParams& pars) {
     // The forms colourful output repeats per cell are applied by a loop that
     // calls nothing (and so keeps everything in registers), to the attribute
     // and the pen alike; the first other parameter hands the rest of the
-    // sequence to the full loop, after which the pen is made again.
+    // sequence to the full loop, after which the pen is made again.  SGR 0
+    // resets everything here; protection, which is not a rendition, is put
+    // back once at the end.
     Attribute& attr = curAttr;
+    const bool isProtected = attr.isProtected;
     const int n = pars.size();
     const int64_t* const v = pars.values().data();
     for (int i = 0; i < n; ++i) {
@@ -88,10 +91,8 @@ void Terminal::cmdCsiM(const CsiParams& pars) {
             std::memcpy(reinterpret_cast<unsigned char*>(&pen.fg) + offset, &color, sizeof color);
             i += 2;
         } else if (p == 0) {
-            resetRendition(attr);
-            const bool isProtected = pen.isProtected;
+            attr = Attribute{};
             pen = CharData{};
-            pen.isProtected = isProtected;
         } else if (p == 1) {
             attr.style |= CharacterStyle::bold;
             pen.style |= CharacterStyle::bold;
@@ -99,10 +100,15 @@ void Terminal::cmdCsiM(const CsiParams& pars) {
             attr.fg = AttrColor::ansi256(uint8_t(p - 30));
             pen.fg = attr.fg;
         } else {
+            if (isProtected) attr.isProtected = true;
             applySgr(pars, i);
             penChanged();
             return;
         }
+    }
+    if (isProtected) [[unlikely]] {
+        attr.isProtected = true;
+        pen.isProtected = true;
     }
 }
 
