@@ -468,6 +468,21 @@ TEST(Rectangles, FillEraseAndSelectiveErase) {
     EXPECT_EQ(t.cell(0, 2).code, 0x20);
 }
 
+// Protection is a flag of the written cells, not a rendition: SGR 0 (in
+// either of the rendition loops) keeps it, DECSCA 0 ends it.
+TEST(Editing, ProtectedCellsSurviveSelectiveErasing) {
+    ControlTerminal t(10, 2);
+    t.feed("\x1b[1\"qa\x1b[0mb\x1b[0;4:3;58:5:1mc\x1b[0\"qd\x1b[31me");
+    EXPECT_TRUE(t.cell(0, 0).isProtected);
+    EXPECT_TRUE(t.cell(2, 0).isProtected);
+    EXPECT_FALSE(t.cell(3, 0).isProtected);
+    t.feed("\x1b[?2K");
+    EXPECT_EQ(t.row(0), "abc");
+    EXPECT_EQ(t.cell(2, 0).underlineStyle, UnderlineStyle::curly) << "the erase leaves protected cells whole";
+    t.feed("\x1b[2K");
+    EXPECT_EQ(t.row(0), "") << "ED and EL erase protected cells unless SPA made them";
+}
+
 TEST(Rectangles, OriginModeOffsetsTheRectangle) {
     ControlTerminal t(10, 6);
     t.feed("\x1b[3;5r\x1b[?6h\x1b[66;1;1;1;1$x");
