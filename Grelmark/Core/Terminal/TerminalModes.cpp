@@ -61,6 +61,12 @@ inline void resetRendition(Attribute& attr) {
     attr.isProtected = isProtected;
 }
 
+// SGR 0 while protection is on: protection is not a rendition.
+[[gnu::cold, gnu::noinline]] void resetKeepingProtection(Terminal& terminal) {
+    resetRendition(terminal.curAttr);
+    terminal.penChanged();
+}
+
 } // namespace
 
 void Terminal::logUnknownSgr(int64_t p) const {
@@ -71,11 +77,8 @@ void Terminal::cmdCsiM(const CsiParams& pars) {
     // The forms colourful output repeats per cell are applied by a loop that
     // calls nothing (and so keeps everything in registers), to the attribute
     // and the pen alike; the first other parameter hands the rest of the
-    // sequence to the full loop, after which the pen is made again.  SGR 0
-    // resets everything here; protection, which is not a rendition, is put
-    // back once at the end.
+    // sequence to the full loop, after which the pen is made again.
     Attribute& attr = curAttr;
-    const bool isProtected = attr.isProtected;
     const int n = pars.size();
     const int64_t* const v = pars.values().data();
     for (int i = 0; i < n; ++i) {
@@ -86,13 +89,19 @@ void Terminal::cmdCsiM(const CsiParams& pars) {
             static_assert(offsetof(Attribute, bg) == offsetof(Attribute, fg) + sizeof(AttrColor));
             static_assert(offsetof(CharData, bg) == offsetof(CharData, fg) + sizeof(AttrColor));
             const AttrColor color = AttrColor::ansi256(component(v[i + 2]));
-            const size_t offset = p == 38 ? 0 : sizeof(AttrColor);
+            // 38 -> 0 (fg), 48 -> 4 (bg): bit 2 of p / 4, without a compare.
+            static_assert(((38 >> 2) & 4) == 0 && ((48 >> 2) & 4) == sizeof(AttrColor));
+            const size_t offset = size_t(p >> 2) & 4;
             std::memcpy(reinterpret_cast<unsigned char*>(&attr.fg) + offset, &color, sizeof color);
             std::memcpy(reinterpret_cast<unsigned char*>(&pen.fg) + offset, &color, sizeof color);
             i += 2;
         } else if (p == 0) {
-            attr = Attribute{};
-            pen = CharData{};
+            if (attr.isProtected) [[unlikely]] {
+                resetKeepingProtection(*this);
+            } else {
+                attr = Attribute{};
+                pen = CharData{};
+            }
         } else if (p == 1) {
             attr.style |= CharacterStyle::bold;
             pen.style |= CharacterStyle::bold;
@@ -100,15 +109,10 @@ void Terminal::cmdCsiM(const CsiParams& pars) {
             attr.fg = AttrColor::ansi256(uint8_t(p - 30));
             pen.fg = attr.fg;
         } else {
-            if (isProtected) attr.isProtected = true;
             applySgr(pars, i);
             penChanged();
             return;
         }
-    }
-    if (isProtected) [[unlikely]] {
-        attr.isProtected = true;
-        pen.isProtected = true;
     }
 }
 
