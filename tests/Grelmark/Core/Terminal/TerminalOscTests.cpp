@@ -392,6 +392,16 @@ TEST(TerminalOsc, Notifications) {
     EXPECT_EQ(t.delegate.notifications, (std::vector<Pair>{{"T", "a;b"}, {"Title", ""}}));
 }
 
+TEST(TerminalOsc, NotificationSequencesReachTheHostAndProgressReportsDoNot) {
+    CommandTerminal t;
+    t.feed(osc("9;Build finished")).feed(osc("9;4;1;50")).feed(osc("99;i=1:p=title;Done"));
+    t.feed(osc("9;")).feed(osc("9;bad \xff")).feed(osc("99;" + std::string(17 * 1024, 'x')));
+    using Pair = std::pair<int, std::string>;
+    EXPECT_EQ(t.delegate.notificationSequences,
+              (std::vector<Pair>{{9, "Build finished"}, {99, "i=1:p=title;Done"}}));
+    ASSERT_EQ(t.delegate.progress.size(), 1u);
+}
+
 TEST(TerminalOsc, InlineFilesAndOtherContent) {
     using R = ImageSizeRequest;
     struct Case {
