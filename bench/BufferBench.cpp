@@ -15,7 +15,7 @@ namespace {
 void wireScroll(Buffer& buffer) {
     buffer.scroll = [&buffer](bool isWrapped) {
         if (buffer.lines().isFull()) {
-            buffer.lines().recycle(Attribute{}).isWrapped = isWrapped;
+            buffer.lines().recycle(CharData{}).isWrapped = isWrapped;
             buffer.linesTop++;
         } else {
             buffer.lines().push(buffer.getBlankLine(Attribute{}, isWrapped));
@@ -48,7 +48,7 @@ void BM_PrintAsciiLines(benchmark::State& state) {
     buffer.fillViewportRows();
     const std::string line = textLine(size_t(state.range(0)));
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-    Attribute attribute;
+    CharData attribute;
     attribute.fg = AttrColor::ansi256(2);
     for (auto _ : state) {
         benchmark::DoNotOptimize(buffer.insertAsciiRun(bytes, attribute));
@@ -65,7 +65,7 @@ void BM_ReflowFullScrollback(benchmark::State& state) {
     const std::string text = textLine(200);
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     for (int i = 0; i < 10040; i++) {
-        buffer.insertAsciiRun(bytes, Attribute{});
+        buffer.insertAsciiRun(bytes, CharData{});
         lineFeed(buffer);
     }
     bool narrow = true;

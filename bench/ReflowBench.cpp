@@ -1,6 +1,7 @@
 // Reflowing a full scrollback (10,000 lines of 200 columns) to 80 columns and
 // back: the time each way, and the memory in use at the peak of the reflow
-// against the buffer's own (the larger of before and after).  Allocations are
+// against the buffer's own (the larger of before and after), and the bytes
+// each cell of the full 200-column ring costs.  Allocations are
 // counted by replacing the global allocator for this program.
 
 #include "Grelmark/Core/Screen/Buffer.h"
@@ -71,7 +72,7 @@ std::unique_ptr<Buffer> fullBuffer() {
     Buffer& b = *buffer;
     b.scroll = [&b](bool isWrapped) {
         if (b.lines().isFull()) {
-            b.lines().recycle(Attribute{}).isWrapped = isWrapped;
+            b.lines().recycle(CharData{}).isWrapped = isWrapped;
             b.linesTop++;
         } else {
             b.lines().push(b.getBlankLine(Attribute{}, isWrapped));
@@ -85,7 +86,7 @@ std::unique_ptr<Buffer> fullBuffer() {
         line += char('!' + i % 90);
     const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(line.data()), line.size());
     for (int i = 0; i < scrollbackLines + screenRows; i++) {
-        b.insertAsciiRun(bytes, Attribute{});
+        b.insertAsciiRun(bytes, CharData{});
         if (b.y() == b.scrollBottom()) {
             b.scroll(false);
         } else {
@@ -99,12 +100,15 @@ std::unique_ptr<Buffer> fullBuffer() {
 void reflowOnce(benchmark::State& state, int fromCols, int toCols) {
     double worstRatio = 0;
     double ownMb = 0;
+    double bytesPerCell = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const size_t baseline = liveBytes;
         auto buffer = fullBuffer();
         if (fromCols != wideCols) buffer->resize(fromCols, screenRows);
         const size_t before = liveBytes - baseline;
+        // The full ring before the reflow: what each stored cell costs, rows included.
+        bytesPerCell = double(before) / (double(scrollbackLines + screenRows) * fromCols);
         peakBytes = liveBytes.load();
         state.ResumeTiming();
 
@@ -122,6 +126,7 @@ void reflowOnce(benchmark::State& state, int fromCols, int toCols) {
     }
     state.counters["buffer_MB"] = ownMb;
     state.counters["peak_ratio"] = worstRatio;
+    if (fromCols == wideCols) state.counters["bytes_per_cell"] = bytesPerCell;
 }
 
 void BM_ReflowNarrower(benchmark::State& state) {

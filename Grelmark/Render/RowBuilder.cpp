@@ -60,7 +60,7 @@ RenderPalette RenderPalette::fromTerminal(const Terminal& terminal) {
 RowBuilder::RowBuilder(const RowBuilderOptions& options)
     : options_(options), fonts_(options.font, options.scale, options.dpi, options.fontConfig),
       glyphs_(fonts_, options.atlasSize, options.maxAtlasSize), hb_(hb_buffer_create()),
-      lastAttr_(std::make_unique<Attribute>()) {
+      lastCell_(std::make_unique<CharData>()) {
     shaped_.reserve(maxShapedRuns);
     shapedOrder_.assign(maxShapedRuns, 0);
 }
@@ -73,8 +73,9 @@ bool RowBuilder::beginFrame() {
     return glyphs_.beginFrame();
 }
 
-const RowBuilder::Colors& RowBuilder::colorsOf(const Attribute& attr, const RenderPalette& palette) {
-    if (lastPalette_ == &palette && lastPaletteVersion_ == palette.version && attr == *lastAttr_)
+const RowBuilder::Colors& RowBuilder::colorsOf(const CharData& attr, const RenderPalette& palette,
+                                               const Terminal* terminal) {
+    if (lastPalette_ == &palette && lastPaletteVersion_ == palette.version && attr.sameRendition(*lastCell_))
         return lastColors_;
     Colors c;
     auto resolve = [&](const AttrColor& color, bool foreground) {
@@ -117,9 +118,11 @@ const RowBuilder::Colors& RowBuilder::colorsOf(const Attribute& attr, const Rend
     case UnderlineStyle::dotted: c.underline = int8_t(DecorationKind::dottedUnderline); break;
     case UnderlineStyle::dashed: c.underline = int8_t(DecorationKind::dashedUnderline); break;
     }
-    c.underlineColor = attr.underlineColor ? resolve(*attr.underlineColor, true) : c.fg;
+    const std::optional<AttrColor> underlineColor =
+        terminal ? terminal->cellExtras().underlineColor(attr.extras) : std::nullopt;
+    c.underlineColor = underlineColor ? resolve(*underlineColor, true) : c.fg;
     c.strike = has(attr.style, CharacterStyle::crossedOut);
-    *lastAttr_ = attr;
+    *lastCell_ = attr;
     lastPalette_ = &palette;
     lastPaletteVersion_ = palette.version;
     lastColors_ = c;
@@ -239,7 +242,7 @@ void RowBuilder::buildRow(const BufferLine& line, const RowContext& context, Row
     BackgroundRun background{0, 0, {}};
     for (int col = 0; col < cols; ++col) {
         const CharData& cell = line[col];
-        const Colors& c = colorsOf(cell.attribute, palette);
+        const Colors& c = colorsOf(cell, palette, context.terminal);
         const bool selected = col >= context.selectionStart && col < context.selectionEnd;
         // Backgrounds: runs of one colour, none for the default background.
         if (!c.defaultBackground || selected) {
@@ -279,8 +282,9 @@ void RowBuilder::buildRow(const BufferLine& line, const RowContext& context, Row
             // A cell of a virtual placement: its picture is drawn, not the character.
             flushRun(out.glyphs);
             const KittyPlaceholderCell* previous = placeholders_.empty() ? nullptr : &placeholders_.back();
-            if (auto p = KittyPlaceholder::decode(scalars, count, cell.attribute.fg,
-                                                  cell.attribute.underlineColor, 0, col, previous))
+            if (auto p = KittyPlaceholder::decode(scalars, count, cell.fg,
+                                                  context.terminal->cellExtras().underlineColor(cell.extras), 0,
+                                                  col, previous))
                 placeholders_.push_back(*p);
             continue;
         }
@@ -388,7 +392,7 @@ void RowBuilder::emitDecorations(const BufferLine& line, const RowContext& conte
         bool strike = false;
         Rgba uc, sc;
         if (col < cols) {
-            const Colors& c = colorsOf(line[col].attribute, palette);
+            const Colors& c = colorsOf(line[col], palette, context.terminal);
             kind = c.underline;
             uc = c.underlineColor;
             strike = c.strike;

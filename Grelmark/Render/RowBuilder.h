@@ -29,7 +29,7 @@ typedef struct hb_buffer_t hb_buffer_t;
 namespace grelmark {
 class BufferLine;
 class Terminal;
-struct Attribute;
+struct CharData;
 } // namespace grelmark
 
 namespace grelmark::render {
@@ -117,7 +117,9 @@ private:
         Rgba underlineColor;
     };
 
-    const Colors& colorsOf(const Attribute& attr, const RenderPalette& palette);
+    // The colours and decorations of a cell's rendition; the terminal, when
+    // there is one, gives its underline colour.
+    const Colors& colorsOf(const CharData& cell, const RenderPalette& palette, const Terminal* terminal);
     const ShapedRun& shape(uint16_t face);
     void flushRun(std::vector<GlyphQuad>& out);
     void emitDecorations(const BufferLine& line, const RowContext& context, RowDrawData& out);
@@ -156,7 +158,7 @@ private:
     RowDrawData cursorRow_;
 
     // The last attribute resolved, and its colours.
-    std::unique_ptr<Attribute> lastAttr_;
+    std::unique_ptr<CharData> lastCell_;
     const RenderPalette* lastPalette_ = nullptr;
     uint64_t lastPaletteVersion_ = 0;
     Colors lastColors_;

@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -49,42 +50,121 @@ void CpuSurface::everythingChanged() {
     update();
 }
 
+void CpuSurface::findSources(int first, int last) {
+    const int rows = int(wanted_.size());
+    for (int r = first; r <= last; r++) {
+        source_[size_t(r)] = -1;
+        const DrawnRow& want = wanted_[size_t(r)];
+        if (!want.line) continue;
+        if (previous_[size_t(r)] == want) {
+            source_[size_t(r)] = r;
+            continue;
+        }
+        // Scrolling moves every row by the same amount: the last move first.
+        const int hint = r + lastShift_;
+        if (hint >= 0 && hint < rows && previous_[size_t(hint)] == want) {
+            source_[size_t(r)] = hint;
+            continue;
+        }
+        for (int s = 0; s < rows; s++) {
+            if (previous_[size_t(s)] == want) {
+                source_[size_t(r)] = s;
+                lastShift_ = s - r;
+                break;
+            }
+        }
+    }
+}
+
 void CpuSurface::drawRows(int first, int last) {
+    Terminal& terminal = view_.terminal();
+    const int rows = terminal.rows;
+    const int h = view_.font().metrics().cellHeight;
+    last = std::min(last, rows - 1);
+    if (first > last || h <= 0) return;
+    if (drawn_.size() != size_t(rows)) drawn_.assign(size_t(rows), DrawnRow{});
+    previous_ = drawn_;
+    wanted_.assign(size_t(rows), DrawnRow{});
+    source_.assign(size_t(rows), -1);
+    Buffer& buffer = terminal.activeBuffer();
+    auto& lines = buffer.lines();
+    const int yDisp = buffer.yDisp();
+    const uint64_t style = view_.styleVersion();
+    for (int r = first; r <= last; r++) {
+        const int index = yDisp + r;
+        if (index < 0 || index >= lines.count()) continue;
+        const BufferLine& line = lines[index];
+        wanted_[size_t(r)] = DrawnRow{&line, line.generation, style};
+    }
+    findSources(first, last);
+    // Only rows wholly inside the picture move.
+    const int fitting = picture_.height / h;
+    for (int r = first; r <= last; r++) {
+        int& s = source_[size_t(r)];
+        if (s != r && (r >= fitting || s >= fitting)) s = -1;
+    }
+
+    // Moves go in an order that reads each source before it is written
+    // over: from the top when all go up, from the bottom when all go down,
+    // else from a copy of the picture's rows.
+    bool up = false, down = false;
+    for (int r = first; r <= last; r++) {
+        const int s = source_[size_t(r)];
+        if (s >= 0 && s != r) (s > r ? up : down) = true;
+    }
+    const size_t rowBytes = size_t(picture_.width) * 4 * size_t(h);
+    uint8_t* const pixels = picture_.rgba.data();
+    if (up && down) moved_.assign(pixels, pixels + size_t(std::min(rows, fitting)) * rowBytes);
+    auto place = [&](int r) {
+        const int s = source_[size_t(r)];
+        if (s == r) return;
+        if (s >= 0) {
+            const uint8_t* from = (up && down ? moved_.data() : pixels) + size_t(s) * rowBytes;
+            std::memmove(pixels + size_t(r) * rowBytes, from, rowBytes);
+        } else {
+            const int index = yDisp + r;
+            fill(picture_, 0, r * h, picture_.width, (r + 1) * h, view_.colors().palette.background);
+            if (index >= 0 && index < lines.count()) drawRow(r, lines[index]);
+        }
+        drawn_[size_t(r)] = wanted_[size_t(r)];
+    };
+    if (down && !up) {
+        for (int r = last; r >= first; r--)
+            place(r);
+    } else {
+        for (int r = first; r <= last; r++)
+            place(r);
+    }
+}
+
+void CpuSurface::drawRow(int r, const BufferLine& line) {
     Terminal& terminal = view_.terminal();
     ViewFont& font = view_.font();
     const ViewColors& colors = view_.colors();
     const render::CellMetrics& m = font.metrics();
     const int h = m.cellHeight;
-    Buffer& buffer = terminal.activeBuffer();
-    auto& lines = buffer.lines();
-    const int yDisp = buffer.yDisp();
-    for (int r = first; r <= last && r < terminal.rows; r++) {
-        const int top = r * h;
-        fill(picture_, 0, top, picture_.width, top + h, colors.palette.background);
-        const int index = yDisp + r;
-        if (index < 0 || index >= lines.count()) continue;
-        const BufferLine& line = lines[index];
-        buildRowData(font, colors, terminal, line, row_);
-        view_.addOverlays(index, row_);
-        if (line.renderMode == BufferLine::RenderLineMode::single) {
-            render::drawRow(picture_, top, m.cellWidth, h, row_, font.builder().glyphs());
-            continue;
-        }
-        // Double-size lines: drawn at normal size, then stretched into the row.
-        strip_.width = picture_.width;
-        strip_.height = h;
-        strip_.rgba.resize(size_t(strip_.width) * size_t(h) * 4);
-        fill(strip_, 0, 0, strip_.width, h, colors.palette.background);
-        render::drawRow(strip_, 0, m.cellWidth, h, row_, font.builder().glyphs());
-        const bool tall = line.renderMode != BufferLine::RenderLineMode::doubleWidth;
-        const int sourceTop = line.renderMode == BufferLine::RenderLineMode::doubledDown ? h / 2 : 0;
-        for (int y = 0; y < h; y++) {
-            const int sy = tall ? sourceTop + y / 2 : y;
-            const uint8_t* src = strip_.rgba.data() + size_t(sy) * size_t(strip_.width) * 4;
-            uint8_t* dst = picture_.rgba.data() + (size_t(top + y) * size_t(picture_.width)) * 4;
-            for (int x = 0; x < picture_.width; x++)
-                std::memcpy(dst + 4 * x, src + 4 * (x / 2), 4);
-        }
+    const int top = r * h;
+    const int index = terminal.activeBuffer().yDisp() + r;
+    buildRowData(font, colors, terminal, line, row_);
+    view_.addOverlays(index, row_);
+    if (line.renderMode == BufferLine::RenderLineMode::single) {
+        render::drawRow(picture_, top, m.cellWidth, h, row_, font.builder().glyphs());
+        return;
+    }
+    // Double-size lines: drawn at normal size, then stretched into the row.
+    strip_.width = picture_.width;
+    strip_.height = h;
+    strip_.rgba.resize(size_t(strip_.width) * size_t(h) * 4);
+    fill(strip_, 0, 0, strip_.width, h, colors.palette.background);
+    render::drawRow(strip_, 0, m.cellWidth, h, row_, font.builder().glyphs());
+    const bool tall = line.renderMode != BufferLine::RenderLineMode::doubleWidth;
+    const int sourceTop = line.renderMode == BufferLine::RenderLineMode::doubledDown ? h / 2 : 0;
+    for (int y = 0; y < h; y++) {
+        const int sy = tall ? sourceTop + y / 2 : y;
+        const uint8_t* src = strip_.rgba.data() + size_t(sy) * size_t(strip_.width) * 4;
+        uint8_t* dst = picture_.rgba.data() + (size_t(top + y) * size_t(picture_.width)) * 4;
+        for (int x = 0; x < picture_.width; x++)
+            std::memcpy(dst + 4 * x, src + 4 * (x / 2), 4);
     }
 }
 
@@ -110,6 +190,7 @@ void CpuSurface::paintEvent(QPaintEvent* event) {
     }
     if (whole_) {
         fill(picture_, 0, 0, pw, ph, view_.colors().palette.background);
+        drawn_.clear(); // nothing on the picture is reused
         drawRows(0, terminal.rows - 1);
         whole_ = false;
     } else if (dirtyLast_ >= dirtyFirst_) {

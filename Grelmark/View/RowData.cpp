@@ -2,6 +2,7 @@
 
 #include "Grelmark/Core/Screen/BufferLine.h"
 #include "Grelmark/Core/Selection/SelectionService.h"
+#include "Grelmark/Core/Terminal/Terminal.h"
 #include "Grelmark/View/ViewColors.h"
 #include "Grelmark/View/ViewFont.h"
 
@@ -15,13 +16,13 @@ void buildRowData(ViewFont& font, const ViewColors& colors, const Terminal& term
     const int n = line.count();
     const CharData* cells = line.data();
     for (int i = 0; i < n;) {
-        if (!cells[i].payload || has(cells[i].attribute.style, CharacterStyle::underline)) {
+        const TinyAtomCode link = terminal.linkOf(cells[i]);
+        if (!link || has(cells[i].style, CharacterStyle::underline)) {
             i++;
             continue;
         }
         int j = i + 1;
-        while (j < n && cells[j].payload == cells[i].payload &&
-               !has(cells[j].attribute.style, CharacterStyle::underline))
+        while (j < n && terminal.linkOf(cells[j]) == link && !has(cells[j].style, CharacterStyle::underline))
             j++;
         // Dashes of twice the line's thickness, as long again apart, in the text colour.
         const render::Rgba color = colors.palette.foreground;

@@ -15,7 +15,7 @@ namespace grelmark::blank {
 // Empty, on the current background: what erasing and scrolling leave.
 inline CharData backgroundBlank(const Attribute& current) {
     CharData cell;
-    cell.attribute.bg = current.bg;
+    cell.bg = current.bg;
     return cell;
 }
 
@@ -35,7 +35,7 @@ inline CharData backgroundSpace(const Attribute& current) {
 inline CharData emptySpace() {
     CharData cell;
     cell.code = 0x20;
-    cell.attribute = Attribute::empty;
+    cell.setRendition(Attribute::empty);
     return cell;
 }
 

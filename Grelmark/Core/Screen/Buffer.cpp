@@ -40,8 +40,8 @@ void Buffer::fillViewportRows(std::optional<Attribute> attribute) {
     if (lines_->count() != 0) return;
     CharData cell = CharData::Null;
     if (attribute) {
-        cell.attribute.fg = attribute->fg;
-        cell.attribute.bg = attribute->bg;
+        cell.fg = attribute->fg;
+        cell.bg = attribute->bg;
     }
     for (int i = 0; i < rows_; i++)
         lines_->push(std::make_unique<BufferLine>(cols_, cell));
@@ -49,17 +49,20 @@ void Buffer::fillViewportRows(std::optional<Attribute> attribute) {
 
 std::unique_ptr<BufferLine> Buffer::getBlankLine(const Attribute& attribute, bool isWrapped) const {
     CharData cell;
-    cell.attribute = attribute;
+    cell.setRendition(attribute);
     return std::make_unique<BufferLine>(cols_, cell, isWrapped);
 }
 
-CharData Buffer::getNullCell(std::optional<Attribute> attribute) {
-    const Attribute& source = attribute ? *attribute : Attribute::empty;
+CharData Buffer::getNullCell(const CharData* pen) {
     CharData cell;
     cell.code = ' ';
-    cell.attribute.fg = source.fg;
-    cell.attribute.bg = source.bg;
-    cell.attribute.underlineColor = source.underlineColor;
+    if (pen) {
+        cell.fg = pen->fg;
+        cell.bg = pen->bg;
+        cell.extras = pen->extras;
+    } else {
+        cell.setRendition(Attribute::empty);
+    }
     return cell;
 }
 
@@ -179,8 +182,7 @@ void Buffer::insertCharacter(const CharData& cell) {
     }
     BufferLine& line = (*lines_)[yBase_ + y_];
     if (modes_->insertMode) {
-        CharData fill;
-        fill.attribute = modes_->curAttr;
+        const CharData& fill = modes_->pen;
         line.insertCells(x_, width, right, fill);
         if (line.getWidth(right) == 2) line.set(right, fill);
     }
@@ -192,11 +194,8 @@ void Buffer::insertCharacter(const CharData& cell) {
         cells[x_] = cell;
         x_++;
         if (width == 2 && x_ < cols_) {
-            CharData filler = cell;
-            filler.code = 0;
+            CharData filler = modes_->pen;
             filler.width = 0;
-            filler.payload = 0;
-            filler.attribute = modes_->curAttr;
             cells[x_] = filler;
             x_++;
         }
@@ -206,15 +205,14 @@ void Buffer::insertCharacter(const CharData& cell) {
     line.set(x_, cell);
     x_++;
     if (width == 2 && x_ < cols_) {
-        CharData filler;
+        CharData filler = modes_->pen;
         filler.width = 0;
-        filler.attribute = modes_->curAttr;
         line.set(x_, filler);
         x_++;
     }
 }
 
-int Buffer::insertAsciiRun(std::span<const uint8_t> bytes, const Attribute& attribute) {
+int Buffer::insertAsciiRun(std::span<const uint8_t> bytes, const CharData& pen) {
     if (modes_->insertMode) return 0;
     const int right = modes_->marginMode ? marginRight_ : cols_ - 1;
     const size_t total = bytes.size();
@@ -230,7 +228,7 @@ int Buffer::insertAsciiRun(std::span<const uint8_t> bytes, const Attribute& attr
         BufferLine& line = (*lines_)[yBase_ + y_];
         if (line.count() <= right) line.resize(cols_, CharData::Null);
         const int run = int(std::min<size_t>(size_t(room), total - done));
-        writeAsciiCells(line.data() + x_, bytes.data() + done, run, attribute);
+        writeAsciiCells(line.data() + x_, bytes.data() + done, run, pen);
         line.touch();
         x_ += run;
         done += size_t(run);

@@ -11,6 +11,7 @@
 #include "Grelmark/Core/Screen/Position.h"
 #include "Grelmark/Core/Screen/WriteModes.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -110,8 +111,9 @@ public:
     // attribute's colours.
     void fillViewportRows(std::optional<Attribute> attribute = std::nullopt);
     std::unique_ptr<BufferLine> getBlankLine(const Attribute& attribute, bool isWrapped = false) const;
-    // The erase cell: a space in the attribute's colours without style.
-    static CharData getNullCell(std::optional<Attribute> attribute = std::nullopt);
+    // The erase cell: a space in the pen's colours (and underline colour)
+    // without style; without a pen, in the empty attribute.
+    static CharData getNullCell(const CharData* pen = nullptr);
     // The cell at a viewport position / a ring position; CharData::Null outside.
     CharData getChar(Position position);
     CharData getCharAtBufferRelative(Position position);
@@ -131,15 +133,18 @@ public:
     void insertCharacter(const CharData& cell);
     // Writes a run of ASCII bytes (insert mode off) and returns how many it
     // consumed: it stops early only at the right edge with autowrap off.
-    int insertAsciiRun(std::span<const uint8_t> bytes, const Attribute& attribute);
+    int insertAsciiRun(std::span<const uint8_t> bytes, const CharData& pen);
     // A run of ASCII bytes at the cursor when it fits in the row without
     // wrapping (the common case: a word after a cursor move, a character
     // after each colour change).  The caller has checked that insert mode is
-    // off; false leaves everything to the general writers.
-    [[gnu::always_inline]] bool putAsciiInRow(const uint8_t* bytes, size_t n, const Attribute& attribute) {
+    // off and that the run is not empty; false leaves everything to the
+    // general writers.
+    [[gnu::always_inline]] bool putAsciiInRow(const uint8_t* bytes, size_t n, const CharData& pen) {
         const int right = modes_->marginMode ? marginRight_ : cols_ - 1;
-        // n - 1 wraps round for an empty run, which goes the general way.
-        if (x_ > right || n - 1 > size_t(right - x_)) return false;
+        // The run's last column, x_ + n - 1, must not pass `right` (a cursor
+        // past it fails too); the cursor is never negative.
+        assert(n > 0 && "the parser hands over no empty run");
+        if (size_t(x_) + n - 1 > size_t(right)) return false;
         const int row = yBase_ + y_;
         BufferLine* line = lines_->find(row);
         if (!line || line->count() <= right) return false;
@@ -149,7 +154,7 @@ public:
         line->touch();
         x_ += int(n);
         setLastWritten(row, x_ - 1);
-        writeAsciiCells(cells, bytes, int(n), attribute);
+        writeAsciiCells(cells, bytes, int(n), pen);
         return true;
     }
 

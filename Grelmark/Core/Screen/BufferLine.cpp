@@ -106,7 +106,7 @@ int BufferLine::getTrimmedLength() const {
 
 bool BufferLine::hasContent(int index) const {
     const CharData& cell = (*this)[index];
-    return cell.code != 0 || !(cell.attribute == Attribute{});
+    return cell.code != 0 || !cell.sameRendition(CharData{});
 }
 
 bool BufferLine::hasAnyContent() const {
@@ -184,9 +184,7 @@ void BufferLine::fill(const CharData& cell, int atCol, int len) {
     replaceCells(atCol, atCol + len, cell);
 }
 
-void BufferLine::clear(const Attribute& attribute) {
-    CharData blank;
-    blank.attribute = attribute;
+void BufferLine::clear(const CharData& blank) {
     fillCells(cells_.get(), size_, blank);
     images.reset();
     generation++;

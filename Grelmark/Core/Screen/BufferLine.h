@@ -85,8 +85,8 @@ public:
     void deleteCells(int pos, int n, int rightMargin, const CharData& fill);
     void fill(const CharData& cell);
     void fill(const CharData& cell, int atCol, int len);
-    // Every cell becomes an empty cell with `attribute`; images are dropped.
-    void clear(const Attribute& attribute);
+    // Every cell becomes `blank`; images are dropped.
+    void clear(const CharData& blank);
 
     // The text of [startCol, endCol) (endCol -1: the whole line).  Empty cells
     // read as spaces; without a provider, codes that are not valid scalars

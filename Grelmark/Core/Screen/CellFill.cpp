@@ -10,50 +10,35 @@ namespace grelmark::cellfill {
 #if GRELMARK_HAVE_AVX_FILL
 namespace {
 
-__attribute__((target("avx"), always_inline)) inline void put4(unsigned char* at, __m256i a, __m256i b,
-                                                               __m256i c) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), a);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 32), b);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 64), c);
-}
-
-// Sixteen cells are 384 bytes: twelve 32-byte stores per iteration, then
-// eight and four cells with six and three, then single cells.
-__attribute__((target("avx"), always_inline)) inline void
-fillBody(unsigned char* out, int n, __m256i a, __m256i b, __m256i c, const unsigned char* cell) {
-    for (unsigned k = unsigned(n) / 16; k != 0; --k, out += 16 * sizeof(CharData)) {
-        put4(out, a, b, c);
-        put4(out + 96, a, b, c);
-        put4(out + 192, a, b, c);
-        put4(out + 288, a, b, c);
+// Two cells per 32-byte store, eight stores per iteration, then single
+// stores, then a last single cell.
+__attribute__((target("avx"), always_inline)) inline void fillBody(unsigned char* out, int n, __m256i pair) {
+    auto* at = reinterpret_cast<__m256i*>(out);
+    for (unsigned k = unsigned(n) / 16; k != 0; --k, at += 8) {
+        _mm256_storeu_si256(at, pair);
+        _mm256_storeu_si256(at + 1, pair);
+        _mm256_storeu_si256(at + 2, pair);
+        _mm256_storeu_si256(at + 3, pair);
+        _mm256_storeu_si256(at + 4, pair);
+        _mm256_storeu_si256(at + 5, pair);
+        _mm256_storeu_si256(at + 6, pair);
+        _mm256_storeu_si256(at + 7, pair);
     }
-    if (n & 8) {
-        put4(out, a, b, c);
-        put4(out + 96, a, b, c);
-        out += 8 * sizeof(CharData);
-    }
-    if (n & 4) {
-        put4(out, a, b, c);
-        out += 4 * sizeof(CharData);
-    }
-    for (int k = n & 3; k > 0; --k, out += sizeof(CharData))
-        std::memcpy(out, cell, sizeof(CharData));
+    for (unsigned k = (unsigned(n) & 15) / 2; k != 0; --k, ++at)
+        _mm256_storeu_si256(at, pair);
+    if (n & 1) _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(pair));
 }
 
 __attribute__((target("avx"))) void fillAvx(CharData* cells, int n, const Quad& q) {
-    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes));
-    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes + 32));
-    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes + 64));
-    fillBody(reinterpret_cast<unsigned char*>(cells), n, a, b, c, q.bytes);
+    const __m256i pair = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes));
+    fillBody(reinterpret_cast<unsigned char*>(cells), n, pair);
     _mm256_zeroupper();
 }
 
 __attribute__((target("avx"))) void fillSpansAvx(const Span* spans, int count, const Quad& q) {
-    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes));
-    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes + 32));
-    const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes + 64));
+    const __m256i pair = _mm256_load_si256(reinterpret_cast<const __m256i*>(q.bytes));
     for (const Span* span = spans; span != spans + count; ++span)
-        fillBody(reinterpret_cast<unsigned char*>(span->cells), span->n, a, b, c, q.bytes);
+        fillBody(reinterpret_cast<unsigned char*>(span->cells), span->n, pair);
     _mm256_zeroupper();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Tight loops that write runs of cells: blanking rows on every scroll and
-// printing plain text are the engine's hottest stores.  A cell is written as
-// an 8-byte head (code, width, payload) and a 16-byte tail (the attribute),
-// both kept in registers, instead of being rebuilt through memory per cell.
+// printing plain text are the engine's hottest stores.  A cell is 16 bytes,
+// so a fill stores one ready-made vector per cell (two per 32-byte store
+// where the CPU has them), and printed text is the pen's cell with the byte
+// as its code, built in registers.
 
 #include "Grelmark/Core/Screen/CharData.h"
 
@@ -17,81 +18,34 @@
 
 namespace grelmark {
 
-static_assert(sizeof(CharData) == 24 && offsetof(CharData, code) == 0, "the cell layout the loops assume");
+static_assert(sizeof(CharData) == 16 && offsetof(CharData, code) == 0, "the cell layout the loops assume");
 
 namespace cellfill {
 
-struct Split {
-    uint64_t head;
-    unsigned char tail[16];
-};
-
-inline Split split(const CharData& cell) {
-    Split s;
-    std::memcpy(&s.head, &cell, 8);
-    std::memcpy(s.tail, reinterpret_cast<const unsigned char*>(&cell) + 8, 16);
-    return s;
-}
-
-inline void store(unsigned char* at, uint64_t head, const unsigned char* tail) {
-    std::memcpy(at, &head, 8);
-    std::memcpy(at + 8, tail, 16);
-}
-
-} // namespace cellfill
-
-namespace cellfill {
-
-// Four copies of one cell (96 bytes), built once by operations that blank
+// Four copies of one cell (64 bytes), built once by operations that blank
 // many cells or rows so that each fill starts from ready-made vectors.
 struct Quad {
     alignas(32) unsigned char bytes[4 * sizeof(CharData)];
 };
 
 inline Quad quad(const CharData& value) {
-    // The cell is read once into registers and stored four times.
-    unsigned char cell[sizeof(CharData)];
-    std::memcpy(cell, &value, sizeof(CharData));
     Quad q;
-    std::memcpy(q.bytes, cell, sizeof(CharData));
-    std::memcpy(q.bytes + 24, cell, sizeof(CharData));
-    std::memcpy(q.bytes + 48, cell, sizeof(CharData));
-    std::memcpy(q.bytes + 72, cell, sizeof(CharData));
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(q.bytes + i * sizeof(CharData), &value, sizeof(CharData));
     return q;
 }
 
-#if defined(__SSE2__)
-// Groups of four cells (96 bytes) from the three registers that hold two
-// cells; returns how many cells it wrote (a multiple of four).
-inline int storeFourCellGroups(unsigned char* out, int n, __m128i a, __m128i b, __m128i c) {
-    int i = 0;
-    for (; i + 4 <= n; i += 4, out += 4 * sizeof(CharData)) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 80), c);
-    }
-    return i;
-}
-#endif
-
-// Sixteen-byte stores: four cells per iteration, then single cells.
+// Sixteen-byte stores, one per cell.
 inline void fillQuadNarrow(CharData* cells, int n, const Quad& q) {
     auto* out = reinterpret_cast<unsigned char*>(cells);
-    int i = 0;
 #if defined(__SSE2__)
-    if (n >= 4) {
-        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(q.bytes));
-        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(q.bytes + 16));
-        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(q.bytes + 32));
-        i = storeFourCellGroups(out, n, a, b, c);
-        out += size_t(i) * sizeof(CharData);
-    }
-#endif
-    for (; i < n; i++, out += sizeof(CharData))
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(q.bytes));
+    for (int i = 0; i < n; i++, out += sizeof(CharData))
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+#else
+    for (int i = 0; i < n; i++, out += sizeof(CharData))
         std::memcpy(out, q.bytes, sizeof(CharData));
+#endif
 }
 
 // Whole rows (blanking on every scroll and erase): 32-byte stores where the
@@ -116,7 +70,7 @@ inline void fillCells(CharData* cells, int n, const cellfill::Quad& q) {
         cellfill::fillQuadNarrow(cells, n, q);
 }
 
-// Sets n cells to `value`.  Short runs store from registers; long ones go
+// Sets n cells to `value`.  Short runs store from a register; long ones go
 // through the quad.
 inline void fillCells(CharData* cells, int n, const CharData& value) {
     if (n >= 16) {
@@ -124,68 +78,52 @@ inline void fillCells(CharData* cells, int n, const CharData& value) {
         return;
     }
     auto* out = reinterpret_cast<unsigned char*>(cells);
-    int i = 0;
 #if defined(__SSE2__)
-    if (n >= 4) {
-        unsigned char pair[2 * sizeof(CharData)];
-        std::memcpy(pair, &value, sizeof(CharData));
-        std::memcpy(pair + sizeof(CharData), &value, sizeof(CharData));
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pair + 32));
-        i = cellfill::storeFourCellGroups(out, n, a, b, c);
-        out += size_t(i) * sizeof(CharData);
-    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&value));
+    for (int i = 0; i < n; i++, out += sizeof(CharData))
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+#else
+    for (int i = 0; i < n; i++, out += sizeof(CharData))
+        std::memcpy(out, &value, sizeof(CharData));
 #endif
-    const cellfill::Split s = cellfill::split(value);
-    for (; i < n; i++, out += sizeof(CharData))
-        cellfill::store(out, s.head, s.tail);
 }
 
-// Writes n bytes as cells of width 1 in `attribute` with code = byte.
-inline void writeAsciiCells(CharData* cells, const uint8_t* bytes, int n, const Attribute& attribute) {
-    if constexpr (std::endian::native == std::endian::little) {
-        static_assert(offsetof(CharData, attribute) == 8 && sizeof(Attribute) == 15);
-        // The head is code 0, width 1, no payload; the tail is the 15-byte
-        // attribute read as two overlapping words, and the cell's last byte
-        // (padding) zero.
-        const uint64_t head = uint64_t(1) << 32;
-        uint64_t lo, hi;
-        std::memcpy(&lo, &attribute, 8);
-        std::memcpy(&hi, reinterpret_cast<const unsigned char*>(&attribute) + 7, 8);
-        hi >>= 8;
-        auto* out = reinterpret_cast<unsigned char*>(cells);
+// Writes n bytes as cells of the pen's rendition (width 1) with code = byte.
+inline void writeAsciiCells(CharData* cells, const uint8_t* bytes, int n, const CharData& pen) {
 #if defined(__SSE2__)
-        const __m128i tail = _mm_set_epi64x(int64_t(hi), int64_t(lo));
-        auto put = [&](unsigned char* at, uint8_t byte) {
-            const uint64_t h = head | byte;
-            std::memcpy(at, &h, 8);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 8), tail);
-        };
-#else
-        auto put = [&](unsigned char* at, uint8_t byte) {
-            const uint64_t h = head | byte;
-            std::memcpy(at, &h, 8);
-            std::memcpy(at + 8, &lo, 8);
-            std::memcpy(at + 16, &hi, 8);
-        };
+    if (n == 1) {
+        // One character after each colour change: the pen's code is 0, so
+        // the byte is or-ed into the vector.
+        const __m128i cell = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pen));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), _mm_or_si128(cell, _mm_cvtsi32_si128(bytes[0])));
+        return;
+    }
 #endif
-        if (n == 1) {
-            put(out, bytes[0]);
-            return;
-        }
+    if constexpr (std::endian::native == std::endian::little) {
+        // The cell's first eight bytes are the code and the foreground: the
+        // head, with the code cleared; the last eight are the same for all.
+        uint64_t head, tail;
+        std::memcpy(&head, &pen, 8);
+        std::memcpy(&tail, reinterpret_cast<const unsigned char*>(&pen) + 8, 8);
+        head &= ~uint64_t(0xFFFFFFFF);
+        auto* out = reinterpret_cast<unsigned char*>(cells);
+        auto put = [&](unsigned char* at, uint8_t byte) {
+            const uint64_t h = head | byte;
+            std::memcpy(at, &h, 8);
+            std::memcpy(at + 8, &tail, 8);
+        };
         int i = 0;
         for (; i + 4 <= n; i += 4, out += 4 * sizeof(CharData)) {
             put(out, bytes[i]);
-            put(out + 24, bytes[i + 1]);
-            put(out + 48, bytes[i + 2]);
-            put(out + 72, bytes[i + 3]);
+            put(out + 16, bytes[i + 1]);
+            put(out + 32, bytes[i + 2]);
+            put(out + 48, bytes[i + 3]);
         }
         for (; i < n; i++, out += sizeof(CharData))
             put(out, bytes[i]);
     } else {
-        CharData cell;
-        cell.attribute = attribute;
+        CharData cell = pen;
+        cell.width = 1;
         for (int i = 0; i < n; i++) {
             cell.code = bytes[i];
             cells[i] = cell;

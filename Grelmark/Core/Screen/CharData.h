@@ -1,6 +1,7 @@
 #pragma once
 // One screen cell and its rendition.  Cells are plain values stored
-// contiguously per line; they are copied on every print, so keep them small.
+// contiguously per line; they are copied on every print and make up the
+// scrollback, so they stay at 16 bytes.
 
 #include <cstdint>
 #include <optional>
@@ -89,30 +90,61 @@ static_assert(sizeof(Attribute) == 15);
 
 // A 16-bit handle into the terminal's link table (HyperlinkAtoms); 0 is none.
 using TinyAtomCode = uint16_t;
+// A 16-bit handle into the terminal's table of rare cell data (CellExtras:
+// an underline colour, a link); 0 is none.
+using ExtrasCode = uint16_t;
 
-// One cell.  `code` is a Unicode scalar (<= 0x400000) or, from 0x400001 on, an
-// index into the terminal's grapheme table; 0 is an empty cell.  A wide
-// character is followed by a filler cell with code 0 and width 0.
+// One cell, 16 bytes.  `code` is a Unicode scalar (<= 0x400000) or, from
+// 0x400001 on, an index into the terminal's grapheme table; 0 is an empty
+// cell.  A wide character is followed by a filler cell with code 0 and width
+// 0.  The rendition is held in the cell except for the parts few cells have
+// (an underline colour, a link), which `extras` refers to.
 struct CharData {
     static constexpr int32_t firstGraphemeCode = 0x400001;
 
     int32_t code = 0;
-    int8_t width = 1;
-    uint8_t unused = 0;
-    TinyAtomCode payload = 0;
-    Attribute attribute;
+    AttrColor fg = AttrColor::defaultColor();
+    AttrColor bg = AttrColor::defaultColor();
+    CharacterStyle style = CharacterStyle::none;
+    uint8_t width : 2 = 1;
+    UnderlineStyle underlineStyle : 3 = UnderlineStyle::none;
+    // Written while protection was on (see Attribute::isProtected).
+    bool isProtected : 1 = false;
+    // Free for per-cell flags; a new cell has them clear.
+    uint8_t spareFlags : 2 = 0;
+    ExtrasCode extras = 0;
 
     static const CharData Null;
 
-    constexpr bool hasPayload() const { return payload != 0; }
-    std::optional<TinyAtomCode> getPayload() const {
-        return payload ? std::optional<TinyAtomCode>(payload) : std::nullopt;
-    }
     void setValue(int32_t newCode, int8_t size) {
         code = newCode;
-        width = size;
+        width = uint8_t(size);
     }
-    void setPayload(TinyAtomCode atom) { payload = atom; }
+    // The rendition of `attribute` that the cell holds itself (not its
+    // underline colour).
+    void setRendition(const Attribute& attribute) {
+        fg = attribute.fg;
+        bg = attribute.bg;
+        style = attribute.style;
+        underlineStyle = attribute.underlineStyle;
+        isProtected = attribute.isProtected;
+    }
+    // The rendition the cell holds itself: all but its underline colour.
+    Attribute rendition() const {
+        Attribute attribute;
+        attribute.fg = fg;
+        attribute.bg = bg;
+        attribute.style = style;
+        attribute.underlineStyle = underlineStyle;
+        attribute.isProtected = isProtected;
+        return attribute;
+    }
+    // Same rendition, code and width aside.
+    bool sameRendition(const CharData& other) const {
+        return fg == other.fg && bg == other.bg && style == other.style &&
+               underlineStyle == other.underlineStyle && isProtected == other.isProtected &&
+               extras == other.extras;
+    }
 
     // The character of a scalar code as UTF-8; an invalid scalar gives a space.
     std::string getCharacter() const;
@@ -120,7 +152,7 @@ struct CharData {
 
     friend bool operator==(const CharData&, const CharData&) = default;
 };
-static_assert(sizeof(CharData) <= 24, "a cell must stay within 24 bytes");
+static_assert(sizeof(CharData) == 16, "a cell is 16 bytes");
 
 inline const Attribute Attribute::empty{AttrColor::defaultColor(), AttrColor::defaultInvertedColor()};
 inline const CharData CharData::Null{};

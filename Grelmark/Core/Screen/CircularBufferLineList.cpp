@@ -107,15 +107,15 @@ std::unique_ptr<BufferLine> CircularBufferLineList::pop() {
     return line;
 }
 
-BufferLine& CircularBufferLineList::recycle(const Attribute& attribute) {
+BufferLine& CircularBufferLineList::recycle(const CharData& blank) {
     forgetFound();
     if (!isFull()) [[unlikely]]
-        return appendInsteadOfRecycling(attribute);
+        return appendInsteadOfRecycling(blank);
     std::unique_ptr<BufferLine>& slot = slots_[startIndex_];
     startIndex_ = slotOf(1);
     if (!slot) slot = makeEmpty ? makeEmpty() : std::make_unique<BufferLine>(0);
     bool hadImages = slot->hasImages();
-    slot->clear(attribute);
+    slot->clear(blank);
     slot->isWrapped = false;
     // A double-width row must not hand its mode down to the new bottom row.
     slot->renderMode = BufferLine::RenderLineMode::single;
@@ -124,11 +124,11 @@ BufferLine& CircularBufferLineList::recycle(const Attribute& attribute) {
 }
 
 // Only a full ring recycles; a ring with room gets a new row at the end.
-BufferLine& CircularBufferLineList::appendInsteadOfRecycling(const Attribute& attribute) {
+BufferLine& CircularBufferLineList::appendInsteadOfRecycling(const CharData& blank) {
     assert(!"CircularBufferLineList::recycle on a ring that is not full");
     push(makeEmpty ? makeEmpty() : std::make_unique<BufferLine>(0));
     BufferLine& row = (*this)[count_ - 1];
-    row.clear(attribute);
+    row.clear(blank);
     return row;
 }
 

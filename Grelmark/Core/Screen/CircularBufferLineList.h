@@ -58,10 +58,10 @@ public:
     void push(std::unique_ptr<BufferLine> line);
     // Removes and returns the newest row (nothing when empty).
     std::unique_ptr<BufferLine> pop();
-    // At capacity only: the oldest row becomes the newest, cleared with
-    // `attribute` (not wrapped, single width).  Anything else is a programming
+    // At capacity only: the oldest row becomes the newest, every cell
+    // `blank` (not wrapped, single width).  Anything else is a programming
     // error and stops the process.
-    BufferLine& recycle(const Attribute& attribute);
+    BufferLine& recycle(const CharData& blank);
     // Removes `deleteCount` rows at `start` and inserts `items` there; when
     // the result exceeds the capacity, the oldest rows fall off.
     void splice(int start, int deleteCount, std::vector<std::unique_ptr<BufferLine>> items);
@@ -92,7 +92,7 @@ public:
     std::function<void(bool hasImages)> onLinePushed;
 
 private:
-    [[gnu::cold, gnu::noinline]] BufferLine& appendInsteadOfRecycling(const Attribute& attribute);
+    [[gnu::cold, gnu::noinline]] BufferLine& appendInsteadOfRecycling(const CharData& blank);
     BufferLine& lineSlowPath(int index);
     // Every member that moves, adds or drops rows calls this first.
     void forgetFound() {

@@ -9,6 +9,7 @@
 // link), so every link costs O(1) amortised however many are on screen.
 
 #include "Grelmark/Core/Screen/CharData.h"
+#include "Grelmark/Core/Screen/CodeMarks.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,14 +29,7 @@ public:
     static constexpr size_t maxTotalBytes = 16u << 20;
 
     // One bit per atom; the owner sets the bits of the atoms cells carry.
-    class Marks {
-    public:
-        void mark(TinyAtomCode code) { bits_[code >> 6] |= uint64_t(1) << (code & 63); }
-        bool marked(TinyAtomCode code) const { return (bits_[code >> 6] >> (code & 63)) & 1; }
-
-    private:
-        std::vector<uint64_t> bits_ = std::vector<uint64_t>(65536 / 64);
-    };
+    using Marks = CodeMarks;
     using MarkInUse = std::function<void(Marks&)>;
 
     HyperlinkAtoms();

@@ -9,7 +9,11 @@
 namespace grelmark {
 
 struct WriteModes {
-    Attribute curAttr;       // SGR
+    Attribute curAttr; // SGR
+    // curAttr as the cell that new text is written as (code 0, width 1), its
+    // underline colour interned once per change of curAttr rather than per
+    // cell.  The terminal keeps it in step.
+    CharData pen;
     bool insertMode = false; // IRM
     bool marginMode = false; // DECLRMM: the left and right margins apply
     bool wraparound = true;  // DECAWM

@@ -140,8 +140,8 @@ std::optional<LinkMatch> LinkDetector::explicitLinkAt(Position p) {
     // The right half of a wide character belongs to its left half's link.
     auto idAt = [&](int col) -> TinyAtomCode {
         const CharData& cell = line[col];
-        if (cell.payload) return cell.payload;
-        return cell.width == 0 && col > 0 ? line[col - 1].payload : 0;
+        if (const TinyAtomCode link = terminal_.linkOf(cell)) return link;
+        return cell.width == 0 && col > 0 ? terminal_.linkOf(line[col - 1]) : 0;
     };
     const int col = std::clamp(p.col, 0, limit - 1);
     const TinyAtomCode id = idAt(col);

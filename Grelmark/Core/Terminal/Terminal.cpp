@@ -40,6 +40,7 @@ Terminal::Terminal(TerminalDelegate* delegate, TerminalOptions opts, Executor* e
     buffer = normalBuffer.get();
     graphemes.setMarkInUse([this](GraphemeTable::Marks& marks) { markGraphemesInUse(marks); });
     hyperlinkAtoms.setMarkInUse([this](HyperlinkAtoms::Marks& marks) { markHyperlinksInUse(marks); });
+    cellExtras_.setMarkInUse([this](CellExtras::Marks& marks) { markExtrasInUse(marks); });
     palette_.rebuild(options.ansi256PaletteStrategy, backgroundColor, foregroundColor);
     setup(false);
 }
@@ -76,8 +77,10 @@ void Terminal::setup(bool isReset) {
     gCharsets = {};
     charset = nullptr;
     gcharset = 0;
+    updatePrintConditions();
     gLevel = 0;
     curAttr = Attribute{};
+    penChanged();
     setMouseMode(MouseMode::off);
     mouseReporting_.reset();
     buffer->setScrollTop(0);
@@ -405,6 +408,12 @@ int32_t Terminal::codeFor(std::u32string_view cluster) {
     // Table full: a cluster keeps its base.
     const int32_t code = graphemes.intern(cluster);
     return code != 0 || cluster.empty() ? code : int32_t(cluster[0]);
+}
+
+Attribute Terminal::attributeOf(const CharData& cell) const {
+    Attribute attribute = cell.rendition();
+    attribute.underlineColor = cellExtras_.underlineColor(cell.extras);
+    return attribute;
 }
 
 std::u32string Terminal::clusterFor(int32_t code) const {

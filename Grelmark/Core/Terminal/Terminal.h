@@ -9,6 +9,7 @@
 #include "Grelmark/Core/Input/MouseReporting.h"
 #include "Grelmark/Core/Parser/EscapeSequenceParser.h"
 #include "Grelmark/Core/Screen/Buffer.h"
+#include "Grelmark/Core/Screen/CellExtras.h"
 #include "Grelmark/Core/Screen/CharData.h"
 #include "Grelmark/Core/Screen/Color.h"
 #include "Grelmark/Core/Screen/GraphemeTable.h"
@@ -180,6 +181,12 @@ public:
         return hyperlinkAtoms.target(code);
     }
     const HyperlinkAtoms& hyperlinks() const { return hyperlinkAtoms; }
+    // The rare parts of cells' renditions (underline colour, link).
+    const CellExtras& cellExtras() const { return cellExtras_; }
+    // A cell's whole rendition, its underline colour included.
+    Attribute attributeOf(const CharData& cell) const;
+    // The link atom a cell carries; 0 for none.
+    TinyAtomCode linkOf(const CharData& cell) const { return cellExtras_.link(cell.extras); }
 
     // Read-only views of state that the control functions own.
     bool isCursorVisible() const { return !cursorHidden; }
@@ -188,10 +195,18 @@ public:
     const std::string& iconName() const { return iconTitle; }
     // The rendition the next printed character takes.
     const Attribute& currentAttribute() const { return curAttr; }
+    // Brings `pen` in step with curAttr; called after every change of curAttr.
+    void penChanged() {
+        pen.setRendition(curAttr);
+        pen.extras = curAttr.underlineColor ? internUnderlineColor(*curAttr.underlineColor) : 0;
+    }
 
     void log(std::string_view message) const;
     // Kept out of line so that the rendition loop needs no stack frame for it.
     [[gnu::cold, gnu::noinline]] void logUnknownSgr(int64_t p) const;
+    [[gnu::noinline]] ExtrasCode internUnderlineColor(AttrColor color) {
+        return cellExtras_.intern({color, 0});
+    }
 
     // ---- State (public like a plain record: the view, renderer and the
     // control-function files read and change it) ----
@@ -513,7 +528,10 @@ private:
     // ParserListener
     void print(ByteSpan run) override;
     void printAscii(ByteSpan run) override;
-    void printStateReset() override { pendingUtf8Length = 0; }
+    void printStateReset() override {
+        pendingUtf8Length = 0;
+        printConditions_ &= uint8_t(~pendingBytes);
+    }
     void execute(uint8_t code) override;
     void escDispatch(ByteSpan collect, uint8_t final) override;
     void csiDispatch(const CsiParams& params, ByteSpan collect, uint8_t final) override;
@@ -591,6 +609,17 @@ private:
     // Bytes of a UTF-8 character whose continuation has not arrived yet.
     uint8_t pendingUtf8[4] = {};
     int pendingUtf8Length = 0;
+    // What sends printable ASCII down the general path, one bit for each:
+    // bytes of a character pending, a designated character set in use,
+    // insert mode.  The operations that change one of them call
+    // updatePrintConditions(), so that the fast path tests one byte.
+    enum PrintCondition : uint8_t { pendingBytes = 1, charsetInUse = 2, inserting = 4 };
+    uint8_t printConditions_ = 0;
+    uint8_t currentPrintConditions() const {
+        return uint8_t((pendingUtf8Length ? pendingBytes : 0) | (charset ? charsetInUse : 0) |
+                       (insertMode ? inserting : 0));
+    }
+    void updatePrintConditions() { printConditions_ = currentPrintConditions(); }
     // The last written cluster ends with a joiner, so the next character may join it.
     bool lastClusterOpen = false;
 
@@ -599,8 +628,10 @@ private:
     // String commands.
     void closeHyperlink();
     void markHyperlinksInUse(HyperlinkAtoms::Marks& marks) const;
+    void markExtrasInUse(CellExtras::Marks& marks) const;
     void applyDynamicColor(int64_t code, const Color& color);
     HyperlinkAtoms hyperlinkAtoms;
+    CellExtras cellExtras_;
     Palette palette_;
     // The image store and its link to this terminal, made on first use.
     std::shared_ptr<class TerminalGraphics> graphics_;

@@ -40,7 +40,7 @@ void Terminal::scroll(bool isWrapped) {
             lines[bottom].isWrapped = isWrapped;
         } else if (bottom == lines.count() - 1) {
             if (lines.isFull()) {
-                BufferLine& recycled = lines.recycle(newCell.attribute);
+                BufferLine& recycled = lines.recycle(newCell);
                 recycled.isWrapped = isWrapped;
                 if (buf.hasScrollback()) buf.linesTop++;
                 if (userScrolling) buf.setYDisp(std::max(buf.yDisp() - 1, 0));
@@ -246,7 +246,9 @@ void Terminal::cmdRestoreCursor() {
     buf.setX(buf.savedX == cols ? cols : std::min(std::max(buf.savedX, 0), cols - 1));
     buf.setY(std::min(std::max(buf.savedY, 0), rows - 1));
     curAttr = buf.savedAttr;
+    penChanged();
     charset = buf.savedCharset;
+    updatePrintConditions();
     originMode = buf.savedOriginMode;
     marginMode = buf.savedMarginMode;
 }
@@ -254,6 +256,7 @@ void Terminal::cmdRestoreCursor() {
 void Terminal::setgLevel(uint8_t level) {
     gLevel = level & 3;
     charset = gCharsets[gLevel];
+    updatePrintConditions();
 }
 
 void Terminal::selectCharset(uint8_t slotByte, uint8_t final) {
@@ -270,6 +273,7 @@ void Terminal::selectCharset(uint8_t slotByte, uint8_t final) {
     }
     gCharsets[slot] = CharSets::forFinal(final);
     if (slot == gLevel) charset = gCharsets[slot];
+    updatePrintConditions();
 }
 
 // ---- Cursor motion ----
@@ -490,7 +494,7 @@ void Terminal::eraseInRow(int y, int from, int to, const CharData& fill, bool ke
     }
     to = std::min(to, line.count());
     for (int col = std::max(from, 0); col < to; ++col)
-        if (!line[col].attribute.isProtected) line.set(col, fill);
+        if (!line[col].isProtected) line.set(col, fill);
     if (from < to) blank::repairSplitWide(line, from, to, fill);
 }
 
@@ -614,17 +618,20 @@ void Terminal::cmdSelectCharacterProtection(const CsiParams& pars) {
         curAttr.isProtected = false;
         isoProtection = false;
     }
+    pen.isProtected = curAttr.isProtected;
 }
 
 // SPA / EPA: the start and end of a guarded area, which ED, EL and ECH keep.
 void Terminal::startProtectedArea() {
     curAttr.isProtected = true;
+    pen.isProtected = true;
     protectionUsed = true;
     isoProtection = true;
 }
 
 void Terminal::endProtectedArea() {
     curAttr.isProtected = false;
+    pen.isProtected = false;
 }
 
 void Terminal::cmdSetScrollRegion(const CsiParams& pars) {

@@ -336,6 +336,7 @@ void Terminal::cmdSelectDefaultCharacterSet() {
     setgLevel(0);
     gCharsets[0] = nullptr;
     charset = nullptr;
+    updatePrintConditions();
 }
 
 void Terminal::oscDispatch(int64_t code, ByteSpan payload) {

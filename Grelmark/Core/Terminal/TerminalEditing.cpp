@@ -302,9 +302,9 @@ void Terminal::setLineRenderMode(BufferLine::RenderLineMode mode) {
 void Terminal::cmdScreenAlignmentPattern() {
     CharData fill;
     fill.code = codeFor(U"E");
-    fill.attribute.fg = curAttr.fg;
-    fill.attribute.bg = curAttr.bg;
-    fill.attribute.underlineColor = curAttr.underlineColor;
+    fill.fg = pen.fg;
+    fill.bg = pen.bg;
+    fill.extras = pen.extras;
     // The test pattern covers the whole screen: the region and the margins go.
     buffer->setScrollTop(0);
     buffer->setScrollBottom(rows - 1);

@@ -4,7 +4,7 @@
 #include "Grelmark/Core/Terminal/Terminal.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace grelmark {
@@ -65,21 +65,11 @@ inline void resetRendition(Attribute& attr) {
     }
 }
 
-// A palette colour as the four bytes of an AttrColor, built in a register
-// and stored at once.
-constexpr uint32_t paletteColorBits(uint8_t index) {
-    return uint32_t(index) << 8;
-}
-static_assert(std::endian::native != std::endian::little ||
-                  std::bit_cast<uint32_t>(AttrColor::ansi256(0x5a)) == paletteColorBits(0x5a),
-              "a palette colour is its kind byte (0) and its index");
 
-inline void storePaletteColor(AttrColor& target, uint8_t index) {
-    if constexpr (std::endian::native == std::endian::little) {
-        target = std::bit_cast<AttrColor>(paletteColorBits(index));
-    } else {
-        target = AttrColor::ansi256(index);
-    }
+// SGR 0 while protection is on: protection is not a rendition.
+[[gnu::cold, gnu::noinline]] void resetKeepingProtection(Terminal& terminal) {
+    resetRendition(terminal.curAttr);
+    terminal.penChanged();
 }
 
 } // namespace
@@ -90,8 +80,9 @@ void Terminal::logUnknownSgr(int64_t p) const {
 
 void Terminal::cmdCsiM(const CsiParams& pars) {
     // The forms colourful output repeats per cell are applied by a loop that
-    // calls nothing (and so keeps everything in registers); the first other
-    // parameter hands the rest of the sequence to the full loop.
+    // calls nothing (and so keeps everything in registers), to the attribute
+    // and the pen alike; the first other parameter hands the rest of the
+    // sequence to the full loop, after which the pen is made again.
     Attribute& attr = curAttr;
     const int n = pars.size();
     const int64_t* const v = pars.values().data();
@@ -99,17 +90,32 @@ void Terminal::cmdCsiM(const CsiParams& pars) {
         const int64_t p = v[i];
         if ((p == 38 || p == 48) && i + 2 < n && v[i + 1] == 5 && pars.separatorBefore(i + 1) == ';') {
             // One 4-byte store instead of one per field.
-            storePaletteColor(p == 38 ? attr.fg : attr.bg, component(v[i + 2]));
+            // fg and bg sit side by side in both.
+            static_assert(offsetof(Attribute, bg) == offsetof(Attribute, fg) + sizeof(AttrColor));
+            static_assert(offsetof(CharData, bg) == offsetof(CharData, fg) + sizeof(AttrColor));
+            const AttrColor color = AttrColor::ansi256(component(v[i + 2]));
+            // 38 -> 0 (fg), 48 -> 4 (bg): bit 2 of p / 4, without a compare.
+            static_assert(((38 >> 2) & 4) == 0 && ((48 >> 2) & 4) == sizeof(AttrColor));
+            const size_t offset = size_t(p >> 2) & 4;
+            std::memcpy(reinterpret_cast<unsigned char*>(&attr.fg) + offset, &color, sizeof color);
+            std::memcpy(reinterpret_cast<unsigned char*>(&pen.fg) + offset, &color, sizeof color);
             i += 2;
-        } else if (p == 0 && !attr.isProtected) {
-            // (A protected pen goes the full way, which keeps the protection.)
-            attr = Attribute{};
+        } else if (p == 0) {
+            if (attr.isProtected) [[unlikely]] {
+                resetKeepingProtection(*this);
+            } else {
+                attr = Attribute{};
+                pen = CharData{};
+            }
         } else if (p == 1) {
             attr.style |= CharacterStyle::bold;
+            pen.style |= CharacterStyle::bold;
         } else if (uint64_t(p - 30) <= 7) {
-            storePaletteColor(attr.fg, uint8_t(p - 30));
+            attr.fg = AttrColor::ansi256(uint8_t(p - 30));
+            pen.fg = attr.fg;
         } else {
             applySgr(pars, i);
+            penChanged();
             return;
         }
     }
@@ -276,7 +282,15 @@ std::span<const ModeRow> Terminal::modes() {
          [](T& t) { t.setRecorded(RecordedMode::keyboardAction, false); },
          [](const T& t) { return flag(t.recorded(RecordedMode::keyboardAction)); }}, // KAM (recorded only)
         {3, ansi, none, none, alwaysReset},                                          // CRM
-        {4, ansi, [](T& t) { t.insertMode = true; }, [](T& t) { t.insertMode = false; },
+        {4, ansi,
+         [](T& t) {
+             t.insertMode = true;
+             t.updatePrintConditions();
+         },
+         [](T& t) {
+             t.insertMode = false;
+             t.updatePrintConditions();
+         },
          [](const T& t) { return flag(t.insertMode); }}, // IRM
         {5, ansi, none, none, permanentlyReset},         // SRTM
         {7, ansi, none, none, permanentlyReset},         // VEM
@@ -302,6 +316,7 @@ std::span<const ModeRow> Terminal::modes() {
          [](T& t) {
              t.gCharsets = {};
              t.charset = nullptr;
+             t.updatePrintConditions();
          },
          none, alwaysSet}, // DECANM
         {3, dec,

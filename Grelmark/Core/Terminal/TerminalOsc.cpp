@@ -279,6 +279,9 @@ void Terminal::closeHyperlink() {
     const auto atom = hyperlinkAtoms.acquire(link.payload);
     if (!atom) return;
 
+    // Cells of one run mostly share their extras: the last lookup is kept.
+    ExtrasCode lastFrom = 0;
+    ExtrasCode lastTo = cellExtras_.withLink(0, *atom);
     const int rightEdge = marginMode ? std::min(buf.marginRight(), cols - 1) : cols - 1;
     for (int64_t row = startRow; row <= endRow; ++row) {
         // The cursor stands after the last cell written, or on it when a wrap
@@ -290,8 +293,14 @@ void Terminal::closeHyperlink() {
         const int end = std::min(last, line.count() - 1);
         if (first > end) continue;
         CharData* cells = line.data();
-        for (int col = first; col <= end; ++col)
-            cells[col].payload = *atom;
+        for (int col = first; col <= end; ++col) {
+            const ExtrasCode from = cells[col].extras;
+            if (from != lastFrom) {
+                lastFrom = from;
+                lastTo = cellExtras_.withLink(from, *atom);
+            }
+            cells[col].extras = lastTo;
+        }
         line.touch();
         const int screenRow = int(row) - buf.yDisp();
         if (screenRow >= 0 && screenRow < rows) updateRange(screenRow);
@@ -299,7 +308,17 @@ void Terminal::closeHyperlink() {
 }
 
 void Terminal::markHyperlinksInUse(HyperlinkAtoms::Marks& marks) const {
-    forEachStoredCell([&marks](const CharData& cell) { marks.mark(cell.payload); });
+    // Links are held through the extras cells carry.
+    CellExtras::Marks extras;
+    markExtrasInUse(extras);
+    for (size_t code = 1; code <= CellExtras::capacity; ++code) {
+        if (extras.marked(ExtrasCode(code))) marks.mark(cellExtras_.link(ExtrasCode(code)));
+    }
+}
+
+void Terminal::markExtrasInUse(CellExtras::Marks& marks) const {
+    forEachStoredCell([&marks](const CharData& cell) { marks.mark(cell.extras); });
+    marks.mark(pen.extras);
 }
 
 // ---- Progress, clipboard, notifications, inline files ----

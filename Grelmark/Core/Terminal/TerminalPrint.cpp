@@ -10,7 +10,7 @@
 #include "Grelmark/Core/Unicode/Utf8.h"
 
 #include <algorithm>
-
+#include <cassert>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -76,8 +76,8 @@ inline int sequenceLength(uint8_t lead, uint8_t& lo, uint8_t& hi) {
 void Terminal::printAscii(ByteSpan run) {
     // The fast path: plain ASCII that fits in the cursor row, with nothing
     // that changes how bytes become cells.
-    if (pendingUtf8Length == 0 && charset == nullptr && !insertMode &&
-        buffer->putAsciiInRow(run.data(), run.size(), curAttr)) {
+    assert(printConditions_ == currentPrintConditions());
+    if (printConditions_ == 0 && buffer->putAsciiInRow(run.data(), run.size(), pen)) {
         lastClusterOpen = false;
         updateCursorRow(buffer->y());
         return;
@@ -91,10 +91,10 @@ void Terminal::print(ByteSpan run) {
 
 void Terminal::printGeneral(ByteSpan run, bool allAscii) {
     const int startY = buffer->y();
-    if (allAscii && pendingUtf8Length == 0 && charset == nullptr && !insertMode) {
+    if (allAscii && printConditions_ == 0) {
         // ASCII that wraps (or meets the edge with autowrap off): the
         // buffer's run writer takes it whole.
-        const int consumed = buffer->insertAsciiRun(run, curAttr);
+        const int consumed = buffer->insertAsciiRun(run, pen);
         lastClusterOpen = false;
         if (consumed < int(run.size())) writeGeneral(run.subspan(size_t(consumed)), true);
     } else {
@@ -114,8 +114,7 @@ void Terminal::printGeneral(ByteSpan run, bool allAscii) {
 void Terminal::writeGeneral(ByteSpan run, bool allAscii) {
     const uint8_t* p = run.data();
     const uint8_t* const end = p + run.size();
-    CharData cell; // the run's cells: a character, the filler after a wide one
-    cell.attribute = curAttr;
+    CharData cell = pen; // the run's cells: a character, the filler after a wide one
     CharData filler = cell;
     filler.width = 0;
     CharData* cells = nullptr; // the cursor row while a run is open
@@ -148,7 +147,7 @@ void Terminal::writeGeneral(ByteSpan run, bool allAscii) {
         if (width > 0 && !lastClusterOpen && !UnicodeUtil::isRegionalIndicator(c)) {
             if ((cells || openRun()) && x + width - 1 <= right) {
                 cell.code = int32_t(c);
-                cell.width = int8_t(width);
+                cell.width = uint8_t(width);
                 last = x;
                 cells[x++] = cell;
                 if (width == 2) cells[x++] = filler;
@@ -198,10 +197,8 @@ void Terminal::writeGeneral(ByteSpan run, bool allAscii) {
                 if (char32_t replacement = charset->replacement(b); replacement != 0 && b <= 0x7E) {
                     ++p;
                     endRun();
-                    CharData replaced;
+                    CharData replaced = pen;
                     replaced.code = int32_t(replacement);
-                    replaced.width = 1;
-                    replaced.attribute = curAttr;
                     buffer->insertCharacter(replaced);
                     lastClusterOpen = false;
                     continue;
@@ -212,7 +209,7 @@ void Terminal::writeGeneral(ByteSpan run, bool allAscii) {
                 const int n = int(asciiEnd - p);
                 lastClusterOpen = false;
                 if (cells && x + n - 1 <= right) {
-                    writeAsciiCells(cells + x, p, n, curAttr);
+                    writeAsciiCells(cells + x, p, n, pen);
                     x += n;
                     last = x - 1;
                     p = asciiEnd;
@@ -221,7 +218,7 @@ void Terminal::writeGeneral(ByteSpan run, bool allAscii) {
                 // Without an open run (or past its end) the buffer's own run
                 // writer takes the text, wrapping it as it goes.
                 endRun();
-                const int consumed = buffer->insertAsciiRun(ByteSpan(p, size_t(n)), curAttr);
+                const int consumed = buffer->insertAsciiRun(ByteSpan(p, size_t(n)), pen);
                 if (consumed > 0) {
                     p += consumed;
                     // Carry on in the row the text ended in, so that marks
@@ -274,16 +271,16 @@ void Terminal::writeGeneral(ByteSpan run, bool allAscii) {
         put(c, UnicodeUtil::columnWidth(c, options.regionalIndicatorWidth));
     }
     endRun();
+    updatePrintConditions(); // bytes of a character may be pending now, or no more
 }
 
 void Terminal::printCharacter(char32_t c, int width) {
     bool mayJoin = width == 0 || lastClusterOpen || UnicodeUtil::isRegionalIndicator(c);
     if (mayJoin && tryJoinLastCell(c, width)) return;
     if (width <= 0) return;
-    CharData cell;
+    CharData cell = pen;
     cell.code = int32_t(c);
-    cell.width = int8_t(width);
-    cell.attribute = curAttr;
+    cell.width = uint8_t(width);
     buffer->insertCharacter(cell);
     lastClusterOpen = false;
 }
@@ -337,17 +334,20 @@ bool Terminal::tryJoinLastCell(char32_t c, int width) {
     if (cell.width == 1 && nextColumnExists &&
         ((c == 0xFE0F && UnicodeUtil::hasVariationSequence(first)) || (isRegional && singleRegional))) {
         cell.width = 2;
-        CharData filler;
+        // The filler takes the cell's rendition but not its link.
+        CharData filler = cell;
         filler.code = 0;
         filler.width = 0;
-        filler.attribute = cell.attribute;
+        filler.extras = cellExtras_.withLink(cell.extras, 0);
         if (col + 1 < line.count()) cells[col + 1] = filler;
         if (cursorAfterCell) buffer->setX(buffer->x() + 1);
     } else if (cell.width == 2 && c == 0xFE0E) {
         cell.width = 1;
         if (col + 1 < line.count()) {
-            CharData blank;
-            blank.attribute = cell.attribute;
+            CharData blank = cell;
+            blank.code = 0;
+            blank.width = 1;
+            blank.extras = cellExtras_.withLink(cell.extras, 0);
             cells[col + 1] = blank;
         }
         if (cursorAfterCell) buffer->setX(buffer->x() - 1);

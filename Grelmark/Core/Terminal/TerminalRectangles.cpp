@@ -95,8 +95,8 @@ void Terminal::cmdFillRectangularArea(const CsiParams& pars) {
     // A control character in a cell would travel on in copied text.
     if ((scalar > 0 && scalar < 0x20) || (scalar >= 0x7F && scalar < 0xA0)) scalar = 0x20;
     CharData cell;
+    cell = pen;
     cell.code = int32_t(scalar);
-    cell.attribute = curAttr;
     fillRectangle(*rect, cell);
 }
 
@@ -104,8 +104,8 @@ void Terminal::cmdDECERA(const CsiParams& pars) {
     auto rect = getRectangleFromRequest(pars, 0);
     if (!rect) return;
     CharData cell;
+    cell = pen;
     cell.code = 0x20;
-    cell.attribute = curAttr;
     fillRectangle(*rect, cell);
 }
 
@@ -118,8 +118,8 @@ void Terminal::cmdSelectiveEraseRectangularArea(const CsiParams& pars) {
         const int end = std::min(rect->right + 1, line.count());
         CharData* cells = line.data();
         for (int col = rect->left; col < end; ++col) {
-            if (keepProtected && cells[col].attribute.isProtected) continue;
-            // The rendition stays; so does the payload.
+            if (keepProtected && cells[col].isProtected) continue;
+            // The rendition stays, and so do the extras (a link).
             cells[col].code = 0x20;
             cells[col].width = 1;
         }

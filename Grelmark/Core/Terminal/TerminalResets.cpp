@@ -22,10 +22,12 @@ void Terminal::softReset() {
     buffer->setScrollTop(0);
     buffer->setScrollBottom(rows - 1);
     curAttr = Attribute{};
+    penChanged();
     // Protected cells stay marked, but ED, EL and ECH erase them again.
     isoProtection = false;
     buffer->softReset();
     charset = nullptr;
+    updatePrintConditions();
     gLevel = 0;
     conformance = TerminalConformance::vt500;
     lineFeedMode = options.convertEol;

@@ -224,7 +224,8 @@ std::string TerminalStateText::describe(const Terminal& terminal, std::string_vi
         for (int col = 0; col < cols; ++col) {
             const CharData& cell = line && col < line->count() ? (*line)[col] : CharData::Null;
             if (cell.width != 0) text += cellText(terminal, cell); // not the right half of a wide one
-            std::string rendition = renditionText(cell.attribute, cell.payload, &terminal);
+            std::string rendition =
+                renditionText(terminal.attributeOf(cell), terminal.linkOf(cell), &terminal);
             if (runs.empty() || runs.back().second != rendition) runs.emplace_back(col, std::move(rendition));
         }
         text.erase(text.find_last_not_of(' ') + 1);

@@ -116,7 +116,7 @@ std::string firstDifferingCell(const Terminal& terminal, const ExpectedRow& want
         const CharData& cell = line && col < line->count() ? (*line)[col] : CharData::Null;
         const std::string got = TerminalStateText::cellText(terminal, cell);
         const std::string gotRendition =
-            TerminalStateText::renditionText(cell.attribute, cell.payload, &terminal);
+            TerminalStateText::renditionText(terminal.attributeOf(cell), terminal.linkOf(cell), &terminal);
         std::string wantChar = got;
         bool textDiffers = false;
         if (cell.width != 0) {

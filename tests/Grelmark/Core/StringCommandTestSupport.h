@@ -88,8 +88,9 @@ struct CommandTerminal {
     // The link target of a cell on the screen, empty when it has none.
     std::string linkAt(int col, int row) {
         const CharData* cell = terminal.getCharData(col, row);
-        if (!cell || !cell->payload) return {};
-        return std::string(terminal.hyperlinkTarget(cell->payload).value_or("<released>"));
+        const TinyAtomCode link = cell ? terminal.linkOf(*cell) : 0;
+        if (!link) return {};
+        return std::string(terminal.hyperlinkTarget(link).value_or("<released>"));
     }
     // Which of the row's first `count` cells carry a link: 'L' or '.'.
     std::string linkMask(int row, int count) {

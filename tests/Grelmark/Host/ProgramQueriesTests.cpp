@@ -43,9 +43,8 @@ struct Session {
     }
     std::string linkAt(int col, int row) {
         const CharData* cell = host.terminal().getCharData(col, row);
-        return cell && cell->payload
-                   ? std::string(host.terminal().hyperlinkTarget(cell->payload).value_or(""))
-                   : "";
+        const TinyAtomCode link = cell ? host.terminal().linkOf(*cell) : 0;
+        return link ? std::string(host.terminal().hyperlinkTarget(link).value_or("")) : "";
     }
 };
 

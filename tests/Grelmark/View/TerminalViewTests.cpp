@@ -205,6 +205,43 @@ TEST(TerminalView, DraggingSelectsTextForThePrimarySelectionAndOnlyOutputOverItE
     EXPECT_GT(view.styleVersion(), style) << "the rows of the old selection were not drawn again";
 }
 
+// The QPainter path copies rows that only moved; after scrolling up and
+// down its picture must be the one a fresh view draws of the same screen.
+TEST(TerminalView, MovedRowsOfTheQPainterPictureMatchAFreshDrawing) {
+    test::viewApplication();
+    ManualExecutor executor;
+    auto feed = [](TerminalView& view, std::string_view bytes) {
+        view.dataReceived(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    };
+    auto picture = [](TerminalView& view) {
+        view.display();
+        QApplication::processEvents();
+        return view.grab().toImage();
+    };
+    std::string text = "\x1b[?25l"; // the cursor's look follows focus, which moves between the views
+    for (int i = 0; i < 10; ++i)
+        text += "\x1b[3" + std::to_string(i % 8) + "mline " + std::to_string(i) + " \xe4\xb8\x80\x1b[0m\r\n";
+    const std::string steps[] = {
+        "more\r\nand more\r\n", // up by two
+        "\x1b[H\x1bM\x1bMtop",  // down by two, a new top row
+        "\x1b[5;1H\x1b[2Lmid",  // rows below the middle move down
+        "\x1b[3;1H\x1b[M",      // and up again
+    };
+    TerminalView scrolled(executor, smallView());
+    scrolled.show();
+    feed(scrolled, text);
+    picture(scrolled);
+    for (const std::string& step : steps) {
+        text += step;
+        feed(scrolled, step);
+        const QImage got = picture(scrolled);
+        TerminalView fresh(executor, smallView());
+        fresh.show();
+        feed(fresh, text);
+        EXPECT_TRUE(got == picture(fresh)) << "after " << ::testing::PrintToString(step);
+    }
+}
+
 TEST(TerminalView, ColourChangesMoveTheStyleVersion) {
     test::viewApplication();
     ManualExecutor executor;

@@ -87,8 +87,8 @@ TEST(BufferLine, FillsOfEveryLengthStopAtTheirEnds) {
     // The fill loops write 16, 8, 4 and single cells: every length up to 40,
     // from an even and an odd start, must change exactly [start, start + n).
     CharData fill = cell('#');
-    fill.attribute.bg = AttrColor::ansi256(4);
-    fill.payload = 7;
+    fill.bg = AttrColor::ansi256(4);
+    fill.extras = 7;
     const cellfill::Quad quad = cellfill::quad(fill);
     for (int start : {0, 3}) {
         for (int n = 0; n <= 40; ++n) {
@@ -150,7 +150,7 @@ TEST(BufferLine, TrimmedLengthAndContent) {
 
     // An empty cell with colours is content but does not count for the length.
     CharData coloured;
-    coloured.attribute.bg = AttrColor::ansi256(4);
+    coloured.bg = AttrColor::ansi256(4);
     line.set(6, coloured);
     EXPECT_EQ(line.getTrimmedLength(), 4);
     EXPECT_TRUE(line.hasContent(6));
@@ -191,7 +191,7 @@ TEST(BufferLine, EveryChangeBumpsTheGeneration) {
         {"deleteCells", [](BufferLine& l) { l.deleteCells(0, 1, 9, dot); }},
         {"fill", [](BufferLine& l) { l.fill(dot); }},
         {"fill range", [](BufferLine& l) { l.fill(dot, 2, 2); }},
-        {"clear", [](BufferLine& l) { l.clear(Attribute{}); }},
+        {"clear", [](BufferLine& l) { l.clear(CharData{}); }},
         {"attach", [](BufferLine& l) { l.attach(ImageCell{}); }},
         {"copy assignment", [](BufferLine& l) { l = lineOf("xyz"); }},
     };
@@ -229,13 +229,13 @@ TEST(BufferLine, ResizeClearAndCopies) {
     EXPECT_EQ(copy.renderMode, BufferLine::RenderLineMode::doubleWidth);
     EXPECT_EQ(copy.getData().size(), 3u);
 
-    Attribute red;
+    CharData red;
     red.fg = AttrColor::ansi256(1);
     line.clear(red);
     EXPECT_FALSE(line.hasImages());
     for (const CharData& c : line.getData()) {
         EXPECT_EQ(c.code, 0);
         EXPECT_EQ(c.width, 1);
-        EXPECT_EQ(c.attribute, red);
+        EXPECT_EQ(c, red);
     }
 }

@@ -22,7 +22,7 @@ struct TestBuffer {
         buffer.scroll = [this](bool isWrapped) {
             Buffer& b = buffer;
             if (b.lines().isFull()) {
-                b.lines().recycle(Attribute{}).isWrapped = isWrapped;
+                b.lines().recycle(CharData{}).isWrapped = isWrapped;
                 if (b.hasScrollback()) b.linesTop++;
             } else {
                 b.lines().push(b.getBlankLine(Attribute{}, isWrapped));
@@ -39,7 +39,7 @@ struct TestBuffer {
         while (start <= text.size()) {
             size_t end = std::min(text.find('\n', start), text.size());
             auto run = text.substr(start, end - start);
-            buffer.insertAsciiRun({reinterpret_cast<const uint8_t*>(run.data()), run.size()}, Attribute{});
+            buffer.insertAsciiRun({reinterpret_cast<const uint8_t*>(run.data()), run.size()}, CharData{});
             if (end == text.size()) break;
             if (buffer.y() == buffer.scrollBottom()) {
                 buffer.scroll(false);
@@ -107,23 +107,29 @@ TEST(Buffer, ConstructionAndBlankCells) {
     ASSERT_EQ(buffer.lines().count(), 5);
     const CharData& filled = buffer.lines()[4][19];
     EXPECT_EQ(filled.code, 0);
-    EXPECT_EQ(filled.attribute.fg, attribute.fg);
-    EXPECT_EQ(filled.attribute.bg, attribute.bg);
-    EXPECT_EQ(filled.attribute.style, CharacterStyle::none);
+    EXPECT_EQ(filled.fg, attribute.fg);
+    EXPECT_EQ(filled.bg, attribute.bg);
+    EXPECT_EQ(filled.style, CharacterStyle::none);
     buffer.fillViewportRows(); // only fills an empty ring
     EXPECT_EQ(buffer.lines().count(), 5);
 
-    CharData erase = Buffer::getNullCell(attribute);
+    CharData pen;
+    pen.setRendition(attribute);
+    pen.extras = 9; // the pen's underline colour
+    CharData erase = Buffer::getNullCell(&pen);
     EXPECT_EQ(erase.code, ' ');
-    EXPECT_EQ(erase.attribute.underlineColor, attribute.underlineColor);
-    EXPECT_EQ(erase.attribute.style, CharacterStyle::none);
-    EXPECT_EQ(erase.attribute.underlineStyle, UnderlineStyle::none);
-    EXPECT_EQ(Buffer::getNullCell().attribute, Attribute::empty);
+    EXPECT_EQ(erase.fg, attribute.fg);
+    EXPECT_EQ(erase.extras, 9);
+    EXPECT_EQ(erase.style, CharacterStyle::none);
+    EXPECT_EQ(erase.underlineStyle, UnderlineStyle::none);
+    EXPECT_EQ(Buffer::getNullCell().rendition(), Attribute::empty);
 
     auto blank = buffer.getBlankLine(attribute, true);
     EXPECT_EQ(blank->count(), 20);
     EXPECT_TRUE(blank->isWrapped);
-    EXPECT_EQ((*blank)[0].attribute, attribute);
+    Attribute withoutColor = attribute;
+    withoutColor.underlineColor.reset(); // a terminal's table holds it
+    EXPECT_EQ((*blank)[0].rendition(), withoutColor);
 
     EXPECT_EQ(buffer.getChar({25, 0}), CharData::Null);
     EXPECT_EQ(buffer.getChar({0, 9}), CharData::Null);
@@ -157,7 +163,7 @@ TEST(BufferDeathTest, ScrollMustBeInstalled) {
     Buffer buffer(4, 1, 8, 0);
     buffer.fillViewportRows();
     const uint8_t text[] = {'a', 'b', 'c', 'd', 'e'};
-    EXPECT_DEBUG_DEATH(buffer.insertAsciiRun(text, Attribute{}), "Buffer::scroll is set by the terminal");
+    EXPECT_DEBUG_DEATH(buffer.insertAsciiRun(text, CharData{}), "Buffer::scroll is set by the terminal");
 }
 
 TEST(Buffer, AsciiRunWrapsAndScrolls) {
@@ -175,7 +181,7 @@ TEST(Buffer, AsciiRunWrapsAndScrolls) {
     EXPECT_EQ(t.buffer.yDisp(), 1);
     EXPECT_EQ(t.rows().back(), "+56789");
 
-    Attribute red;
+    CharData red;
     red.fg = AttrColor::ansi256(1);
     const uint8_t bytes[] = {'x', 'y', 'z'};
     t.buffer.setX(8);
@@ -183,7 +189,7 @@ TEST(Buffer, AsciiRunWrapsAndScrolls) {
     EXPECT_EQ(t.buffer.insertAsciiRun(bytes, red), 2);
     EXPECT_EQ(t.buffer.x(), 10);
     EXPECT_EQ(t.cursorText(), "56789   xy");
-    EXPECT_EQ(t.line(t.buffer.yBase() + 2)[9].attribute, red);
+    EXPECT_TRUE(t.line(t.buffer.yBase() + 2)[9].sameRendition(red));
     EXPECT_EQ(t.buffer.insertAsciiRun(bytes, red), 0); // at the edge with autowrap off
 
     // With left/right margins the run wraps inside them.
@@ -233,13 +239,13 @@ TEST(Buffer, InsertCharacterWrapsWideCharactersWhole) {
     EXPECT_EQ(t.rows(), (Rows{"abcdeg", ""}));
     EXPECT_EQ(t.buffer.lastWritten.x, 5);
 
-    // The filler of a wide character has width 0 and the cell's attribute.
+    // The filler of a wide character has width 0 and the pen's rendition.
     TestBuffer u(6, 2, 10);
-    u.modes.curAttr.fg = AttrColor::ansi256(2);
+    u.modes.pen.fg = AttrColor::ansi256(2);
     u.buffer.insertCharacter(wide(0x4E00));
     EXPECT_EQ(u.line(0)[1].width, 0);
     EXPECT_EQ(u.line(0)[1].code, 0);
-    EXPECT_EQ(u.line(0)[1].attribute.fg, AttrColor::ansi256(2));
+    EXPECT_EQ(u.line(0)[1].fg, AttrColor::ansi256(2));
     EXPECT_EQ(u.buffer.x(), 2);
 }
 

@@ -6,7 +6,7 @@ using namespace grelmark;
 
 TEST(Attribute, ToSgrRendersStylesAndColours) {
     struct Case {
-        Attribute attribute;
+        Attribute rendition;
         const char* expected;
     };
     Attribute boldRed;
@@ -28,13 +28,13 @@ TEST(Attribute, ToSgrRendersStylesAndColours) {
         {bright, "0;4;7;91;104m"}, {rgb, "0;38;2;1;2;3;48;2;255;0;10m"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.attribute.toSgr(), c.expected);
+        EXPECT_EQ(c.rendition.toSgr(), c.expected);
 }
 
 TEST(CharData, NullCellAndCharacter) {
     EXPECT_EQ(CharData::Null.code, 0);
     EXPECT_EQ(CharData::Null.width, 1);
-    EXPECT_FALSE(CharData::Null.hasPayload());
+    EXPECT_EQ(CharData::Null.extras, 0);
     CharData cell;
     cell.setValue(0xE9, 1);
     EXPECT_EQ(cell.getCharacter(), "\xC3\xA9");

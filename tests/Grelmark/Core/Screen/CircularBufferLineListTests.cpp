@@ -70,13 +70,13 @@ TEST(CircularBufferLineList, RecycleTurnsTheOldestIntoTheNewest) {
     ring[0].renderMode = BufferLine::RenderLineMode::doubleWidth;
     BufferLine* oldest = &ring[0];
 
-    Attribute blue;
+    CharData blue;
     blue.bg = AttrColor::ansi256(4);
     BufferLine& recycled = ring.recycle(blue);
     EXPECT_EQ(&recycled, oldest);
     EXPECT_EQ(&ring[2], oldest);
     EXPECT_EQ(names(ring), "cd_");
-    EXPECT_EQ(recycled[0].attribute, blue);
+    EXPECT_EQ(recycled[0], blue);
     EXPECT_FALSE(recycled.hasImages());
     EXPECT_FALSE(recycled.isWrapped);
     EXPECT_EQ(recycled.renderMode, BufferLine::RenderLineMode::single);
@@ -87,7 +87,7 @@ TEST(CircularBufferLineList, RecycleTurnsTheOldestIntoTheNewest) {
 TEST(CircularBufferLineListDeathTest, RecycleWhenNotFullStops) {
     CircularBufferLineList ring(3);
     pushAll(ring, "ab");
-    EXPECT_DEBUG_DEATH(ring.recycle(Attribute{}), "recycle on a ring that is not full");
+    EXPECT_DEBUG_DEATH(ring.recycle(CharData{}), "recycle on a ring that is not full");
 }
 
 TEST(CircularBufferLineList, Splice) {

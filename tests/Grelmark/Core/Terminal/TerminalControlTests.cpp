@@ -150,8 +150,8 @@ TEST(ControlFunctions, SaveAndRestoreCursorKeepTheRendition) {
     t.feed("\x1b[1;31m\x1b[5;6H\x1b"
            "7\x1b[0m\x1b[1;1H\x1b"
            "8X");
-    EXPECT_EQ(t.cell(5, 4).attribute.fg, AttrColor::ansi256(1));
-    EXPECT_TRUE(has(t.cell(5, 4).attribute.style, CharacterStyle::bold));
+    EXPECT_EQ(t.cell(5, 4).fg, AttrColor::ansi256(1));
+    EXPECT_TRUE(has(t.cell(5, 4).style, CharacterStyle::bold));
     EXPECT_EQ(t.x(), 6);
 }
 
@@ -341,9 +341,9 @@ TEST(Editing, ErasedCellsTakeOnlyTheBackground) {
     t.feed("abcdef\x1b[1;31;44m\x1b[1;3H\x1b[2X");
     const CharData& erased = t.cell(2, 0);
     EXPECT_EQ(erased.code, 0);
-    EXPECT_EQ(erased.attribute.bg, AttrColor::ansi256(4));
-    EXPECT_EQ(erased.attribute.fg, AttrColor::defaultColor());
-    EXPECT_EQ(erased.attribute.style, CharacterStyle::none);
+    EXPECT_EQ(erased.bg, AttrColor::ansi256(4));
+    EXPECT_EQ(erased.fg, AttrColor::defaultColor());
+    EXPECT_EQ(erased.style, CharacterStyle::none);
     EXPECT_EQ(t.row(0), "ab  ef");
     EXPECT_EQ(t.x(), 2);
 }
@@ -356,11 +356,11 @@ TEST(Editing, EraseInDisplayOnAScreenTallerThanOneBatch) {
     EXPECT_EQ(t.row(2), "r");
     for (int r = 3; r < 70; ++r) {
         EXPECT_EQ(t.row(r), "") << r;
-        EXPECT_EQ(t.cell(5, r).attribute.bg, AttrColor::ansi256(4)) << r;
+        EXPECT_EQ(t.cell(5, r).bg, AttrColor::ansi256(4)) << r;
     }
     t.feed("\x1b[0m\x1b[1;1Hx\x1b[70;1Hy\x1b[69;6H\x1b[1J");
     for (int r = 0; r < 69; ++r)
-        EXPECT_EQ(t.cell(0, r).attribute.bg, AttrColor::defaultColor()) << r;
+        EXPECT_EQ(t.cell(0, r).bg, AttrColor::defaultColor()) << r;
     EXPECT_EQ(t.row(0), "");
     EXPECT_EQ(t.row(69), "y");
 }
@@ -453,7 +453,7 @@ TEST(Editing, RepeatPrecedingCharacter) {
     ControlTerminal t(10, 5, 10);
     t.feed("\x1b[31mx\x1b[3b");
     EXPECT_EQ(t.row(0), "xxxx");
-    EXPECT_EQ(t.cell(3, 0).attribute.fg, AttrColor::ansi256(1));
+    EXPECT_EQ(t.cell(3, 0).fg, AttrColor::ansi256(1));
     t.feed("\x1b[2;1H\x1b[3b"); // at column 0: empty default cells
     EXPECT_EQ(t.cell(0, 1), CharData::Null);
     EXPECT_EQ(t.x(), 3);
@@ -484,7 +484,7 @@ TEST(Editing, ScreenAlignmentPattern) {
     t.feed("\x1b[2;3r\x1b[4;4H\x1b[44m\x1b#8");
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(t.row(r), std::string(10, 'E'));
-    EXPECT_EQ(t.cell(9, 3).attribute.bg, AttrColor::ansi256(4));
+    EXPECT_EQ(t.cell(9, 3).bg, AttrColor::ansi256(4));
     EXPECT_EQ(t.x(), 0);
     EXPECT_EQ(t.y(), 0);
     EXPECT_EQ(t.buffer().scrollTop(), 0) << "the test pattern clears the region";
@@ -510,11 +510,11 @@ TEST(Columns, InsertAndDeleteInEveryRowOfTheRegion) {
     EXPECT_EQ(t.row(1), "bb  bbbbbb");
     EXPECT_EQ(t.row(2), "cc  cccccc");
     EXPECT_EQ(t.cell(2, 1).code, 0x20);
-    EXPECT_EQ(t.cell(2, 1).attribute, Attribute::empty) << "opened columns are empty spaces";
+    EXPECT_EQ(t.cell(2, 1).rendition(), Attribute::empty) << "opened columns are empty spaces";
     t.feed("\x1b[3'~");
     EXPECT_EQ(t.row(1), "bbbbbbb");
     EXPECT_EQ(t.cell(9, 2).code, 0x20);
-    EXPECT_EQ(t.cell(9, 2).attribute.bg, AttrColor::ansi256(4)) << "freed columns are background spaces";
+    EXPECT_EQ(t.cell(9, 2).bg, AttrColor::ansi256(4)) << "freed columns are background spaces";
     EXPECT_EQ(t.row(3), "dddddddddd");
 }
 
@@ -543,18 +543,33 @@ TEST(Rectangles, FillEraseAndSelectiveErase) {
     t.feed("\x1b[33m\x1b[65;1;1;2;2$x");
     EXPECT_EQ(t.row(0), "AA");
     EXPECT_EQ(t.row(1), "AA");
-    EXPECT_EQ(t.cell(1, 1).attribute.fg, AttrColor::ansi256(3));
+    EXPECT_EQ(t.cell(1, 1).fg, AttrColor::ansi256(3));
     t.feed("\x1b[1114112;1;1;1;1$x\x1b[27;2;1;2;1$x");
     EXPECT_EQ(t.cell(0, 0).code, 0x20) << "beyond Unicode: a space";
     EXPECT_EQ(t.cell(0, 1).code, 0x20) << "a control character: a space";
     t.feed("\x1b[0m\x1b[3;1H\x1b[31mabcd\x1b[0m\x1b[3;2;3;3${");
     EXPECT_EQ(t.row(2), "a  d");
-    EXPECT_EQ(t.cell(1, 2).attribute.fg, AttrColor::ansi256(1)) << "selective erase keeps the rendition";
+    EXPECT_EQ(t.cell(1, 2).fg, AttrColor::ansi256(1)) << "selective erase keeps the rendition";
     t.feed("\x1b[3;1;3;4$z");
     EXPECT_EQ(t.cell(0, 2).code, 0x20);
-    EXPECT_EQ(t.cell(0, 2).attribute.fg, AttrColor::defaultColor());
+    EXPECT_EQ(t.cell(0, 2).fg, AttrColor::defaultColor());
     t.feed("\x1b[66;3;1;1;1$x"); // bottom above top: nothing
     EXPECT_EQ(t.cell(0, 2).code, 0x20);
+}
+
+// Protection is a flag of the written cells, not a rendition: SGR 0 (in
+// either of the rendition loops) keeps it, DECSCA 0 ends it.
+TEST(Editing, ProtectedCellsSurviveSelectiveErasing) {
+    ControlTerminal t(10, 2);
+    t.feed("\x1b[1\"qa\x1b[0mb\x1b[0;4:3;58:5:1mc\x1b[0\"qd\x1b[31me");
+    EXPECT_TRUE(t.cell(0, 0).isProtected);
+    EXPECT_TRUE(t.cell(2, 0).isProtected);
+    EXPECT_FALSE(t.cell(3, 0).isProtected);
+    t.feed("\x1b[?2K");
+    EXPECT_EQ(t.row(0), "abc");
+    EXPECT_EQ(t.cell(2, 0).underlineStyle, UnderlineStyle::curly) << "the erase leaves protected cells whole";
+    t.feed("\x1b[2K");
+    EXPECT_EQ(t.row(0), "") << "ED and EL erase protected cells unless SPA made them";
 }
 
 TEST(Rectangles, OriginModeOffsetsTheRectangle) {

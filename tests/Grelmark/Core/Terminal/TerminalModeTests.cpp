@@ -213,7 +213,7 @@ TEST(Modes, ReverseVideoLeavesThePenAndTheCells) {
     t.feed("\x1b[?5hb");
     EXPECT_TRUE(t.terminal.reverseVideo);
     EXPECT_EQ(t.terminal.curAttr, Attribute{});
-    EXPECT_EQ(t.cell(1, 0).attribute, Attribute{});
+    EXPECT_EQ(t.cell(1, 0).rendition(), Attribute{});
     EXPECT_EQ(t.terminal.getUpdateRange(), (std::pair<int, int>{0, 24})) << "the whole screen";
     EXPECT_EQ(t.reply("\x1b[?5$p"), "\x1b[?5;1$y");
     t.feed("\x1b[?5l");

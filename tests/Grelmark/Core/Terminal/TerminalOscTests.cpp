@@ -264,7 +264,7 @@ TEST(TerminalOsc, HyperlinkRowsCountTheScrollbackWhenItIsFull) {
     EXPECT_EQ(t.linkMask(2, 10), "LLL.......");
     Buffer& buffer = t.terminal.activeBuffer();
     const BufferLine& above = buffer.lines()[buffer.yBase() - 1];
-    EXPECT_FALSE(above[0].payload) << "the row before the link is not marked";
+    EXPECT_FALSE(t.terminal.linkOf(above[0])) << "the row before the link is not marked";
 
     // The same on one row: opened at column 3 after the screen scrolled.
     t.feed("\r\n\r\n\x1b[3;4H" + osc("8;;http://b") + "abc" + osc("8;;"));
@@ -297,12 +297,13 @@ TEST(TerminalOsc, HyperlinkTablesArePerTerminal) {
     a.feed(osc("8;;https://example.invalid/a") + "x" + osc("8;;"));
     b.feed(osc("8;;https://example.invalid/b") + "y" + osc("8;;"));
     // Both take the first atom, each for its own target.
-    EXPECT_EQ(a.terminal.getCharData(0, 0)->payload, b.terminal.getCharData(0, 0)->payload);
+    EXPECT_EQ(a.terminal.linkOf(*a.terminal.getCharData(0, 0)),
+              b.terminal.linkOf(*b.terminal.getCharData(0, 0)));
     EXPECT_EQ(a.linkAt(0, 0), ";https://example.invalid/a");
     EXPECT_EQ(b.linkAt(0, 0), ";https://example.invalid/b");
     // A second link to the same target shares the atom.
     a.feed(osc("8;;https://example.invalid/a") + "z" + osc("8;;"));
-    EXPECT_EQ(a.terminal.getCharData(1, 0)->payload, a.terminal.getCharData(0, 0)->payload);
+    EXPECT_EQ(a.terminal.getCharData(1, 0)->extras, a.terminal.getCharData(0, 0)->extras);
     EXPECT_EQ(a.terminal.hyperlinks().size(), 1u);
 }
 
@@ -561,8 +562,9 @@ TEST(TerminalOsc, HyperlinksStaySoundUnderRandomEditing) {
             for (int row = 0; row < buffer->lines().count(); ++row) {
                 const BufferLine& line = buffer->lines()[row];
                 for (int col = 0; col < line.count(); ++col) {
-                    if (!line[col].payload) continue;
-                    const auto target = t.terminal.hyperlinkTarget(line[col].payload);
+                    const TinyAtomCode link = t.terminal.linkOf(line[col]);
+                    if (!link) continue;
+                    const auto target = t.terminal.hyperlinkTarget(link);
                     if (!target || !target->starts_with(";https://example.invalid/stress/")) return false;
                 }
             }

@@ -24,7 +24,7 @@ TEST(WriteModes, BothScreensFollowTheTerminal) {
     EXPECT_EQ(t.row(1), "");
     // A rendition set on one screen colours text on the other.
     t.feed("\x1b[?7h\x1b[32m\x1b[?47h\x1b[3;1Hg");
-    EXPECT_EQ(t.cell(0, 2).attribute.fg, AttrColor::ansi256(2));
+    EXPECT_EQ(t.cell(0, 2).fg, AttrColor::ansi256(2));
 }
 
 TEST(WriteModes, RestoringTheCursorRestoresTheModesForBothScreens) {
