@@ -648,6 +648,15 @@ TEST_F(WorkspaceWindow, Screenshots) {
     c->run(Command::toggleSidebar);
     settle(500);
     EXPECT_TRUE(c->window().grab().save(dir + QStringLiteral("/workspace-rail.png")));
+    c->companion().notifications.onAttentionMessage(apiLeaf->id, AttentionKind::waiting,
+                                                    "Claude needs your permission to use Bash");
+    c->run(Command::attentionList);
+    settle(300);
+    EXPECT_TRUE(c->attention().list()->grab().save(dir + QStringLiteral("/attention-list.png")));
+    c->attention().list()->close();
+    c->run(Command::openSettings);
+    settle(300);
+    EXPECT_TRUE(c->settings().window()->grab().save(dir + QStringLiteral("/settings.png")));
     (void)apiProject;
     (void)project;
 }
