@@ -486,6 +486,23 @@ void TerminalView::setFontSize(double points) {
     process_.setWindowSize(windowSize());
 }
 
+void TerminalView::setFontFamily(const QString& family) {
+    if (family.isEmpty() || family == options_.fontFamily) return;
+    options_.fontFamily = family;
+    font_ = std::make_unique<ViewFont>(options_.fontFamily, font_->pointSize(), scale());
+    styleChanged();
+    if (isWindow())
+        resize(sizeForGrid(terminal_.cols, terminal_.rows));
+    else
+        resizeEvent(nullptr);
+    process_.setWindowSize(windowSize());
+}
+
+void TerminalView::setReadbackPermissions(bool clipboardRead, bool screenChecksums) {
+    options_.allowClipboardRead = clipboardRead;
+    options_.allowScreenChecksums = screenChecksums;
+}
+
 // ---- Keys, input method, paste ----
 
 bool TerminalView::event(QEvent* event) {

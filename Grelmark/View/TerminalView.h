@@ -123,6 +123,12 @@ public:
     // Places the find bar, the progress bar and the bell's flash over the text area.
     void layoutOverlays();
     void setFontSize(double points);
+    // Another font family at the current size (the grid is kept).
+    void setFontFamily(const QString& family);
+    // What programs may read back (OSC 52 reads, DECRQCRA), changed live.
+    void setReadbackPermissions(bool clipboardRead, bool screenChecksums);
+    // The input method is composing (a preedit is shown).
+    bool isComposing() const { return !preeditText_.isEmpty(); }
     void scrollToRow(int row);
 
     // The window size the child sees, pixels included.

@@ -5,6 +5,7 @@
 #include "korvid/Model/Settings/KorvidConfig.h"
 #include "korvid/Model/Support/AppLog.h"
 #include "korvid/Model/Support/Brand.h"
+#include "korvid/Platform/FontDownloads.h"
 #include "korvid/Platform/SingleInstance.h"
 #include "korvid/Platform/TerminationSignals.h"
 #include "korvid/UI/MainWindow.h"
@@ -12,10 +13,27 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string_view>
 
 namespace korvid {
+
+namespace {
+
+// The fonts shipped with the application: "share/korvid/fonts" beside the
+// installed executable's folder, or "fonts" next to it in a build tree.
+std::filesystem::path bundledFontsFolder() {
+    const std::filesystem::path exe = QCoreApplication::applicationDirPath().toStdString();
+    const auto installed = exe.parent_path() / "share" / "korvid" / "fonts";
+    std::error_code error;
+    if (std::filesystem::is_directory(exe / "fonts", error) &&
+        !std::filesystem::is_directory(installed, error))
+        return exe / "fonts";
+    return installed;
+}
+
+} // namespace
 
 int runWorkspace(int argc, char** argv) {
     auto set = [](const char* name) {
@@ -49,6 +67,9 @@ int runWorkspace(int argc, char** argv) {
         break;
     case SingleInstance::Role::primary: break;
     }
+    // Fonts first: the terminal font is resolved when the first pane opens.
+    FontRegistry::registerBundled(bundledFontsFolder());
+    FontRegistry::registerDownloaded(Brand::stateDir() / "fonts");
     auto options = WorkspaceController::Options::forRunningApplication();
     options.renderer = renderer;
     WorkspaceController controller(std::move(options));

@@ -1,6 +1,9 @@
 #include "korvid/App/WorkspaceController.h"
 
+#include "korvid/App/AttentionWiring.h"
 #include "korvid/App/LinkOpener.h"
+#include "korvid/App/ProgramAlertsWiring.h"
+#include "korvid/App/SettingsWiring.h"
 
 #include "korvid/Model/Support/AppLog.h"
 #include "korvid/Model/Support/Brand.h"
@@ -9,6 +12,7 @@
 #include "korvid/Model/Workspace/SessionSnapshotFile.h"
 #include "korvid/Model/Workspace/SessionSnapshotWorkspace.h"
 #include "korvid/Model/Workspace/ShellEnvironment.h"
+#include "korvid/Platform/UpdateController.h"
 #include "korvid/UI/FileTreeWidget.h"
 #include "korvid/UI/FileViewerWidget.h"
 #include "korvid/UI/MainWindow.h"
@@ -92,7 +96,8 @@ private:
 
 WorkspaceController::Options WorkspaceController::Options::forRunningApplication() {
     Options options;
-    options.config = KorvidConfig::load(Brand::configDir() / KorvidConfig::fileName);
+    options.configFile = Brand::configDir() / KorvidConfig::fileName;
+    options.config = KorvidConfig::load(options.configFile);
     options.environment = ShellEnvironment::forThisProcess();
     options.shell = grelmark::loginShell();
     options.home = options.shell.home.empty() ? Brand::userPaths().home.string() : options.shell.home;
@@ -102,6 +107,7 @@ WorkspaceController::Options WorkspaceController::Options::forRunningApplication
     options.sessionFile = Brand::configDir() / "session.json";
     options.companion = AgentCompanion::Options::forRunningApplication();
     options.developMenu = Brand::channel() == Brand::Channel::dev;
+    options.updateFeed = UpdateCheck::configuredFeed();
     return options;
 }
 
@@ -109,7 +115,31 @@ WorkspaceController::WorkspaceController(Options options)
     : options_(std::move(options)), initialFontSize_(options_.config.fontSize),
       defaults_(options_.defaultsFile) {
     workspace_ = std::make_unique<Workspace>(projects_, hooks());
+    startRenderer_ = options_.renderer;
+    const std::string defaultsPrefix = options_.companion.defaultsPrefix;
     companion_ = std::make_unique<AgentCompanion>(projects_, defaults_, std::move(options_.companion));
+    attention_ =
+        std::make_unique<AttentionWiring>(*companion_, projects_, [this](const Uuid& id) { jumpTo(id); });
+    ProgramAlertsWiring::Pane alertPanes;
+    alertPanes.isVisible = [this](const Uuid& id) {
+        return companion_->isLeafVisible && companion_->isLeafVisible(id);
+    };
+    alertPanes.label = [this](const Uuid& id) {
+        auto where = PaneLocator::locate(projects_, id);
+        return where ? where->project->name() + " · " + where->tab->title() : std::string();
+    };
+    programAlerts_ = std::make_unique<ProgramAlertsWiring>(attention_->board(), companion_->notifier(),
+                                                           companion_->notifications, std::move(alertPanes));
+    settings_ = std::make_unique<SettingsWiring>(*companion_, defaults_, defaultsPrefix,
+                                                 options_.configFile.string(), options_.config,
+                                                 [this](const KorvidConfig& config) { applyConfig(config); });
+    updates_ = std::make_unique<UpdateController>(options_.updateFeed, Brand::version());
+    connect(updates_.get(), &UpdateController::finished, this,
+            [this](const UpdateCheckResult& result) { showUpdateResult(result); });
+    connect(updates_.get(), &UpdateController::menuStateChanged, this, [this](bool enabled) {
+        if (!window_) return;
+        if (auto* action = window_->action(Command::checkForUpdates)) action->setEnabled(enabled);
+    });
     saveTimer_ = std::make_unique<QtSaveTimer>();
     saveScheduler_ = std::make_unique<SessionSaveScheduler>(*saveTimer_, [this] { saveSession(); });
     pasteText = quotedDropText;
@@ -131,6 +161,10 @@ WorkspaceController::~WorkspaceController() {
             for (const auto& leaf : tab->panes())
                 delete paneView(*leaf);
     }
+    updates_.reset();
+    settings_.reset();
+    programAlerts_.reset();
+    attention_.reset();
     for (auto& [id, viewer] : viewers_)
         delete viewer.data();
     for (auto& [id, view] : groupViews_)
@@ -190,7 +224,7 @@ void WorkspaceController::start() {
         {QStringLiteral("파일"),
          {Command::newTab, Command::newProject, Command::closePane, Command::findFile, std::nullopt,
           Command::splitRight, Command::splitDown, Command::splitGroupRight, Command::splitGroupDown,
-          std::nullopt, Command::openSettings, std::nullopt, Command::quit}},
+          std::nullopt, Command::openSettings, Command::checkForUpdates, std::nullopt, Command::quit}},
         {QStringLiteral("편집"), {Command::copy, Command::paste, Command::selectAll}},
         {QStringLiteral("보기"),
          {Command::toggleSidebar, std::nullopt, Command::fontLarger, Command::fontSmaller,
@@ -206,6 +240,10 @@ void WorkspaceController::start() {
     };
     if (options_.developMenu) menus.push_back({QStringLiteral("개발"), {Command::testNotification}});
     window_->buildMenus(menus);
+    updates_->startIfConfigured();
+    window_->action(Command::checkForUpdates)->setEnabled(updates_->menuItemEnabled());
+    if (!onOpenSettings) onOpenSettings = [this] { settings_->open(); };
+    if (!onOpenAttentionList) onOpenAttentionList = [this] { attention_->open(window_.get()); };
 
     restoreSession();
     if (projects_.projects().empty()) {
@@ -271,6 +309,8 @@ grelmark::TerminalViewOptions WorkspaceController::viewOptions() const {
         view.fontFamily = QString::fromStdString(options_.config.fontFamilies.front());
     view.fontSize = options_.config.fontSize;
     view.renderer = options_.renderer;
+    view.allowClipboardRead = options_.config.clipboardRead;
+    view.allowScreenChecksums = options_.config.screenChecksums;
     return view;
 }
 
@@ -317,6 +357,7 @@ void WorkspaceController::wireLeaf(PaneLeaf& leaf, TabItem& tab, Project&) {
         syncFocusDimming();
         refreshStatusDirectory();
     };
+    programAlerts_->attach(pane->view(), id);
     (void)tab;
 }
 
@@ -382,6 +423,7 @@ void WorkspaceController::wireGroup(TabGroup& group, Project& project) {
 
 void WorkspaceController::forgetPane(const Uuid& leafID) {
     companion_->forgetPane(leafID);
+    programAlerts_->forget(leafID);
 }
 
 void WorkspaceController::forgetTab(const TabItem& tab) {
@@ -522,12 +564,8 @@ void WorkspaceController::refreshStatusDirectory() {
 
 void WorkspaceController::refreshWindowTitle() {
     if (!window_) return;
-    int waiting = 0;
-    for (const auto& [id, kind] : companion_->attention.leafKinds())
-        if (kind == AttentionKind::waiting) ++waiting;
-    QString title = QString::fromUtf8(Brand::displayName().data(), qsizetype(Brand::displayName().size()));
-    if (waiting > 0) title = QStringLiteral("(%1) ").arg(waiting) + title;
-    window_->setWindowTitle(title);
+    window_->setWindowTitle(attention_->windowTitle(
+        QString::fromUtf8(Brand::displayName().data(), qsizetype(Brand::displayName().size()))));
 }
 
 std::shared_ptr<TabItem> WorkspaceController::focusedTab() const {
@@ -595,6 +633,9 @@ bool WorkspaceController::eventFilter(QObject* watched, QEvent* event) {
     if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !window_) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != window_.get()) return false;
+    // While the input method composes, every key is the view's: it commits
+    // the composition before acting on the key.
+    if (auto* view = dynamic_cast<grelmark::TerminalView*>(widget); view && view->isComposing()) return false;
     auto command = ShortcutTable::match(*static_cast<QKeyEvent*>(event));
     if (!command) return false;
     // Text fields keep their editing keys.
@@ -718,6 +759,7 @@ void WorkspaceController::run(Command command) {
         else
             jumpToMostUrgent();
         return;
+    case Command::checkForUpdates: updates_->checkForUpdates(); return;
     case Command::testNotification: companion_->notifications.sendTestNotification(); return;
     }
 }
@@ -883,6 +925,64 @@ void WorkspaceController::changeFontSize(std::optional<double> size) {
         for (const auto& tab : project->allTabs())
             for (const auto& leaf : tab->panes())
                 if (auto* pane = paneView(*leaf)) pane->view().setFontSize(next);
+}
+
+void WorkspaceController::applyConfig(const KorvidConfig& config) {
+    const KorvidConfig before = options_.config;
+    // The configured size replaces a zoomed one only when it changed itself.
+    const bool sizeChanged = config.fontSize != initialFontSize_;
+    options_.config = config;
+    if (sizeChanged)
+        initialFontSize_ = config.fontSize;
+    else
+        options_.config.fontSize = before.fontSize;
+    options_.renderer = config.renderer == "cpu" ? grelmark::RendererChoice::cpu : startRenderer_;
+    const QString family = viewOptions().fontFamily;
+    for (const auto& project : projects_.projects())
+        for (const auto& tab : project->allTabs())
+            for (const auto& leaf : tab->panes())
+                if (auto* pane = paneView(*leaf)) {
+                    auto& view = pane->view();
+                    if (config.fontFamilies != before.fontFamilies) view.setFontFamily(family);
+                    if (sizeChanged) view.setFontSize(config.fontSize);
+                    view.setReadbackPermissions(config.clipboardRead, config.screenChecksums);
+                }
+    if (config.windowPadding != before.windowPadding)
+        for (auto& [id, view] : groupViews_)
+            if (view) view->setPadding(int(config.windowPadding));
+}
+
+void WorkspaceController::showUpdateResult(const UpdateCheckResult& result) {
+    QMessageBox box(window_.get());
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowTitle(QStringLiteral("업데이트 확인"));
+    const QString version = QString::fromStdString(result.version);
+    QPushButton* open = nullptr;
+    switch (result.status) {
+    case UpdateCheckResult::Status::available:
+        box.setIcon(QMessageBox::Information);
+        box.setText(QStringLiteral("새 버전 %1을 받을 수 있습니다.").arg(version));
+        if (UpdateController::releasePage(result))
+            open = box.addButton(QStringLiteral("릴리스 페이지 열기"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("닫기"), QMessageBox::RejectRole);
+        break;
+    case UpdateCheckResult::Status::upToDate:
+        box.setIcon(QMessageBox::Information);
+        box.setText(
+            QStringLiteral("최신 버전을 쓰고 있습니다 (%1).").arg(QString::fromStdString(Brand::version())));
+        box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+        break;
+    case UpdateCheckResult::Status::failed:
+        box.setIcon(QMessageBox::Warning);
+        box.setText(QStringLiteral("업데이트를 확인하지 못했습니다."));
+        box.setInformativeText(QString::fromStdString(result.error));
+        box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+        break;
+    }
+    for (auto* label : box.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    box.exec();
+    if (open && box.clickedButton() == open) UpdateController::openReleasePage(result);
 }
 
 void WorkspaceController::toggleSidebar() {

@@ -13,6 +13,7 @@
 #include "Grelmark/View/TerminalView.h"
 #include "korvid/Model/Files/FileTreeSelection.h"
 #include "korvid/Model/Settings/KorvidConfig.h"
+#include "korvid/Model/Support/UpdateCheck.h"
 #include "korvid/Model/Workspace/PaneLocator.h"
 #include "korvid/Model/Workspace/SessionSaveScheduler.h"
 #include "korvid/Model/Workspace/SidebarState.h"
@@ -33,7 +34,11 @@ class QMimeData;
 
 namespace korvid {
 
+class AttentionWiring;
 class FileViewerWidget;
+class ProgramAlertsWiring;
+class SettingsWiring;
+class UpdateController;
 class MainWindow;
 class SidebarWidget;
 class StatusBarWidget;
@@ -46,6 +51,9 @@ class WorkspaceController : public QObject {
 public:
     struct Options {
         KorvidConfig config;
+        // The configuration file the settings window writes; empty: the
+        // changes apply to this run only.
+        std::filesystem::path configFile;
         // The environment of every shell (ShellEnvironment::build).
         std::vector<std::string> environment;
         std::string home;
@@ -59,6 +67,8 @@ public:
         bool startCompanion = true;
         // The develop menu (test notification).
         bool developMenu = false;
+        // The update feed of this build; empty: the update check is off.
+        std::string updateFeed;
 
         // The running user, channel, configuration and session bus.
         static Options forRunningApplication();
@@ -75,6 +85,9 @@ public:
     ProjectsController& projects() { return projects_; }
     Workspace& workspace() { return *workspace_; }
     AgentCompanion& companion() { return *companion_; }
+    SettingsWiring& settings() { return *settings_; }
+    AttentionWiring& attention() { return *attention_; }
+    UpdateController& updates() { return *updates_; }
     const KorvidConfig& config() const { return options_.config; }
 
     void run(Command command);
@@ -88,6 +101,9 @@ public:
     bool requestQuit();
     // Saves the workspace at once (quit, end of the desktop session).
     void saveSessionNow();
+    // A changed configuration, applied live: the font to every pane, what
+    // programs may read back, the padding, and the renderer of new panes.
+    void applyConfig(const KorvidConfig& config);
 
     TabGroupView* groupView(const Uuid& groupID) const;
     static TerminalPane* paneView(const PaneLeaf& leaf);
@@ -149,17 +165,25 @@ private:
     void addProjectViaDialog();
     void jumpToMostUrgent();
     bool anyBusy(const std::vector<std::shared_ptr<PaneLeaf>>& panes) const;
+    void showUpdateResult(const UpdateCheckResult& result);
     void restoreSession();
     void saveSession();
     void scheduleSave();
 
     Options options_;
     double initialFontSize_ = 13;
+    // The drawing path chosen at start (new panes can go to the CPU, never
+    // to a GPU path the process did not prepare for).
+    grelmark::RendererChoice startRenderer_ = grelmark::RendererChoice::automatic;
     grelmark::QtExecutor executor_;
     ProjectsController projects_;
     std::unique_ptr<Workspace> workspace_;
     JsonUserDefaults defaults_;
     std::unique_ptr<AgentCompanion> companion_;
+    std::unique_ptr<AttentionWiring> attention_;
+    std::unique_ptr<ProgramAlertsWiring> programAlerts_;
+    std::unique_ptr<SettingsWiring> settings_;
+    std::unique_ptr<UpdateController> updates_;
     FileTreeSelection fileSelection_;
     SidebarState sidebarState_;
     std::unique_ptr<MainWindow> window_;

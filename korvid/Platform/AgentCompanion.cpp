@@ -27,11 +27,10 @@ HooksInstaller hooksFor(const AgentCompanion::Options& options) {
 } // namespace
 
 AgentCompanion::AgentCompanion(ProjectsController& projects, UserDefaults& defaults, Options options)
-    : projects_(projects), receiver_(options.stateDir / "events"),
+    : projects_(projects), receiver_(options.stateDir / "events"), hooks_(hooksFor(options)),
       notifier_(options.bus, QString::fromStdString(options.displayName)),
       inhibitor_(options.bus, QString::fromStdString(options.displayName)),
-      notifications(defaults, options.defaultsPrefix, hooksFor(options), receiver_, notifier_,
-                    options.displayName),
+      notifications(defaults, options.defaultsPrefix, hooks_, receiver_, notifier_, options.displayName),
       awake(inhibitor_, AwakeManager::autoEnabledSetting(defaults, options.defaultsPrefix)),
       watcher(scanner_, [this] { return ClaudePaneFinder::shellPids(projects_); }),
       usage(StatusLineTee::Paths::forHome(options.home), options.channel == Brand::Channel::release,

@@ -67,6 +67,12 @@ public:
     // window is active and key and the focus or selection changed).
     void clearVisibleAttention(const std::vector<Uuid>& shownLeafIDs) { attention.clear(shownLeafIDs); }
 
+    // The agent hooks in the user's settings (for the settings window).
+    const HooksInstaller& hooks() const { return hooks_; }
+    // The desktop's notification service, for notifications that do not
+    // come from the agent (a click still jumps to the pane).
+    DesktopNotifier& notifier() { return notifier_; }
+
     // Set by the application.
     std::function<bool(const Uuid&)> isLeafVisible;
     std::function<void(const Uuid&)> onJump;
@@ -85,6 +91,7 @@ private:
     ProcessScanner scanner_;
     ClaudePaneFinder finder_{scanner_};
     ClaudeEventReceiver receiver_;
+    HooksInstaller hooks_;
     DBusNotifier notifier_;
     ScreenSaverInhibitor inhibitor_;
 

@@ -12,7 +12,7 @@ namespace {
 constexpr Qt::KeyboardModifiers cs = Qt::ControlModifier | Qt::ShiftModifier;
 constexpr Qt::KeyboardModifiers csa = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
 
-const std::array<CommandBinding, 39> table = {{
+const std::array<CommandBinding, 40> table = {{
     {Command::openSettings, "설정…", Chord{csa, Qt::Key_Comma}},
     {Command::quit, "끝내기", Chord{cs, Qt::Key_Q}},
     {Command::newTab, "새 탭", Chord{cs, Qt::Key_T}},
@@ -51,6 +51,7 @@ const std::array<CommandBinding, 39> table = {{
     {Command::fontSmaller, "글자 작게", Chord{cs, Qt::Key_Minus}},
     {Command::fontReset, "글자 원래 크기", Chord{cs, Qt::Key_0}},
     {Command::attentionList, "알림 목록", Chord{cs, Qt::Key_J}},
+    {Command::checkForUpdates, "업데이트 확인…", std::nullopt},
     {Command::testNotification, "테스트 알림 보내기", std::nullopt},
 }};
 

@@ -55,6 +55,7 @@ enum class Command {
     fontSmaller,
     fontReset,
     attentionList,
+    checkForUpdates,
     testNotification,
 };
 

@@ -60,34 +60,53 @@ void typeLine(QWidget* view, const std::string& line) {
     }
 }
 
-TEST(WorkspaceAgent, AnEventMarksABackgroundPaneAndItsNotificationBringsItForward) {
+// A private session bus with the test notification service on its own
+// thread, and the options of a workspace whose companion posts there.
+class WorkspaceAgent : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+        server = bus.connect("korvid-test-server");
+        serverThread.start();
+        service.moveToThread(&serverThread);
+        ASSERT_TRUE(server.registerService(DBusNotifier::service));
+        ASSERT_TRUE(server.registerObject(DBusNotifier::path, &service, QDBusConnection::ExportAllSlots));
+    }
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus("korvid-test-server");
+        QDBusConnection::disconnectFromBus("korvid-test-app");
+        serverThread.quit();
+        serverThread.wait();
+    }
+
+    WorkspaceController::Options options() {
+        JsonUserDefaults(home / "defaults.json").setBool("korvid-dev.notify.enabled", true);
+        WorkspaceController::Options options;
+        options.home = home.path().string();
+        options.shell = grelmark::LoginShell{"/bin/sh", "-sh", options.home};
+        options.environment =
+            ShellEnvironment::build({"HOME=" + options.home}, [](std::string_view) { return false; });
+        options.renderer = grelmark::RendererChoice::cpu;
+        options.defaultsFile = home / "defaults.json";
+        options.companion.channel = Brand::Channel::dev;
+        options.companion.home = home.path();
+        options.companion.stateDir = home / ".korvid-dev";
+        options.companion.defaultsPrefix = "korvid-dev.";
+        options.companion.displayName = "Korvid Dev";
+        options.companion.bus = bus.connect("korvid-test-app");
+        return options;
+    }
+
     test::TempDir home;
     test::PrivateBus bus;
-    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
-    auto server = bus.connect("korvid-test-server");
+    QDBusConnection server{QStringLiteral("korvid-unset")};
     QThread serverThread;
     NotificationService service;
-    serverThread.start();
-    service.moveToThread(&serverThread);
-    ASSERT_TRUE(server.registerService(DBusNotifier::service));
-    ASSERT_TRUE(server.registerObject(DBusNotifier::path, &service, QDBusConnection::ExportAllSlots));
+};
 
-    JsonUserDefaults(home / "defaults.json").setBool("korvid-dev.notify.enabled", true);
-    WorkspaceController::Options options;
-    options.home = home.path().string();
-    options.shell = grelmark::LoginShell{"/bin/sh", "-sh", options.home};
-    options.environment =
-        ShellEnvironment::build({"HOME=" + options.home}, [](std::string_view) { return false; });
-    options.renderer = grelmark::RendererChoice::cpu;
-    options.defaultsFile = home / "defaults.json";
-    options.companion.channel = Brand::Channel::dev;
-    options.companion.home = home.path();
-    options.companion.stateDir = home / ".korvid-dev";
-    options.companion.defaultsPrefix = "korvid-dev.";
-    options.companion.displayName = "Korvid Dev";
-    options.companion.bus = bus.connect("korvid-test-app");
+TEST_F(WorkspaceAgent, AnEventMarksABackgroundPaneAndItsNotificationBringsItForward) {
     {
-        WorkspaceController c(std::move(options));
+        WorkspaceController c(options());
         c.start();
         auto dir = home / "work";
         std::filesystem::create_directories(dir);
@@ -145,10 +164,38 @@ TEST(WorkspaceAgent, AnEventMarksABackgroundPaneAndItsNotificationBringsItForwar
             EXPECT_EQ(service.summaries().size(), 1u);
         }
     }
-    QDBusConnection::disconnectFromBus("korvid-test-server");
-    QDBusConnection::disconnectFromBus("korvid-test-app");
-    serverThread.quit();
-    serverThread.wait();
+}
+
+TEST_F(WorkspaceAgent, AProgramsOwnNotificationMarksAPaneInABackgroundTab) {
+    WorkspaceController c(options());
+    c.start();
+    auto background = c.focusedLeaf();
+    auto backgroundTab = c.focusedTab();
+    auto* pane = WorkspaceController::paneView(*background);
+    ASSERT_TRUE(test::spinUntil([&] { return pane->shellPid() > 0; }));
+    typeLine(&pane->view(), "sleep 1; printf '\\033]9;Build done\\a'");
+    c.run(Command::newTab);
+    ASSERT_NE(c.focusedTab(), backgroundTab);
+    ASSERT_TRUE(test::spinUntil([&] { return c.companion().attention.kind({background->id}).has_value(); }));
+    EXPECT_EQ(c.companion().attention.kind({background->id}), AttentionKind::waiting);
+    ASSERT_TRUE(test::spinUntil([&] { return service.summaries().size() == 1; }));
+
+    // The same from the pane in view: neither a mark nor a notification.
+    auto visible = c.focusedLeaf();
+    auto* shown = WorkspaceController::paneView(*visible);
+    ASSERT_TRUE(test::spinUntil([&] { return shown->shellPid() > 0; }));
+    ASSERT_TRUE(c.window().isActiveWindow());
+    bool sequenceSeen = false;
+    auto passOn = std::move(shown->view().onNotificationSequence);
+    shown->view().onNotificationSequence = [&](int code, const std::string& payload) {
+        sequenceSeen = true;
+        passOn(code, payload);
+    };
+    typeLine(&shown->view(), "printf '\\033]9;Build done\\a'");
+    ASSERT_TRUE(test::spinUntil([&] { return sequenceSeen; }));
+    test::spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(c.companion().attention.kind({visible->id}), std::nullopt);
+    EXPECT_EQ(service.summaries().size(), 1u);
 }
 
 } // namespace

@@ -4,24 +4,34 @@
 // otherwise; with KORVID_TEST_SCREENSHOTS set to a folder it also writes a
 // picture of the window there.
 
+#include "korvid/App/AttentionWiring.h"
+#include "korvid/App/SettingsWiring.h"
 #include "korvid/App/WorkspaceController.h"
 #include "korvid/LogCapture.h"
 #include "korvid/Model/Workspace/ShellEnvironment.h"
 #include "korvid/TempDir.h"
+#include "korvid/UI/AttentionList.h"
 #include "korvid/UI/FileViewerWidget.h"
 #include "korvid/UI/MainWindow.h"
+#include "korvid/UI/SettingsWindow.h"
 #include "korvid/UI/SidebarWidget.h"
 #include "korvid/UI/TabGroupView.h"
 #include "korvid/UI/TerminalPane.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -121,6 +131,7 @@ protected:
         options.companion.displayName = "Korvid Dev";
         options.startCompanion = false;
         if (keepSession) options.sessionFile = home / "session.json";
+        options.configFile = home / "config.toml";
         options.config.claudeAutoResume = resume;
         auto controller = std::make_unique<WorkspaceController>(std::move(options));
         controller->confirm = [this](const QString& message, const QString&) {
@@ -325,13 +336,17 @@ TEST_F(WorkspaceWindow, ViewerTabsAndAttentionMarks) {
     EXPECT_TRUE(outlined);
     EXPECT_TRUE(c->window().windowTitle().startsWith(QStringLiteral("(1)")));
 
-    // The attention key brings forward the pane that waits, over one that is
-    // done, from wherever the user is.
+    // The attention key lists the pane that waits over one that is done;
+    // Enter brings it forward from wherever the user is.
     auto elsewhere = c->addProject((home / "elsewhere").string());
     c->companion().attention.mark(c->focusedLeaf()->id, AttentionKind::done);
     c->projects().selectNext();
     ASSERT_NE(c->projects().selected(), project);
     chord(&c->window(), Qt::Key_J);
+    ASSERT_NE(c->attention().list(), nullptr);
+    ASSERT_EQ(c->attention().list()->shownPanes().size(), 2u);
+    EXPECT_EQ(c->attention().list()->shownPanes().front(), leaf->id);
+    press(c->attention().list()->rows(), Qt::Key_Return, Qt::NoModifier);
     EXPECT_EQ(c->projects().selected(), project);
     EXPECT_EQ(c->focusedTab(), terminalTab);
     EXPECT_EQ(c->focusedLeaf(), leaf);
@@ -418,6 +433,102 @@ TEST_F(WorkspaceWindow, EveryMenuCommandRunsOnceOnSplitsAndViewers) {
     c->window().action(Command::quit)->trigger();
     EXPECT_FALSE(c->window().isVisible());
     (void)project;
+}
+
+TEST_F(WorkspaceWindow, SettingsApplyLiveToEveryPane) {
+    auto c = make();
+    c->start();
+    c->run(Command::splitRight);
+    const auto tab = c->focusedTab();
+    ASSERT_EQ(tab->panes().size(), 2u);
+    EXPECT_FALSE(c->window().action(Command::checkForUpdates)->isEnabled()) << "this build has no feed";
+
+    c->run(Command::openSettings);
+    auto* settings = c->settings().window();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+
+    settings->fontSize()->setValue(17);
+    for (const auto& leaf : tab->panes())
+        EXPECT_EQ(paneOf(leaf)->view().font().pointSize(), 17);
+    EXPECT_NE(readFile(home / "config.toml").find("17"), std::string::npos);
+
+    // What programs may read back follows the switches, in open panes and new ones.
+    QGuiApplication::clipboard()->setText(QStringLiteral("secret"));
+    auto& first = paneOf(tab->panes()[0])->view();
+    EXPECT_EQ(first.clipboardRead(first.terminal()), std::nullopt);
+    settings->clipboardRead()->click();
+    EXPECT_TRUE(first.clipboardRead(first.terminal()).has_value());
+    EXPECT_NE(readFile(home / "config.toml").find("clipboard-read"), std::string::npos);
+    c->run(Command::newTab);
+    auto& fresh = paneOf(c->focusedLeaf())->view();
+    EXPECT_TRUE(fresh.clipboardRead(fresh.terminal()).has_value());
+    EXPECT_EQ(fresh.font().pointSize(), 17);
+
+    // The notification switch is the companion's.
+    ASSERT_FALSE(c->companion().notifications.isEnabled());
+    settings->notifications()->click();
+    EXPECT_TRUE(c->companion().notifications.isEnabled());
+    settings->close();
+}
+
+TEST_F(WorkspaceWindow, AttentionListJumpsToThePaneAndTheTitleCountsWaiting) {
+    auto c = make();
+    c->start();
+    auto waiting = c->focusedLeaf();
+    auto waitingTab = c->focusedTab();
+    c->run(Command::newTab);
+    ASSERT_NE(c->focusedTab(), waitingTab);
+    // As the companion reports an agent's question for the background pane.
+    c->companion().notifications.onAttentionMessage(waiting->id, AttentionKind::waiting,
+                                                    "Claude needs your permission to use Bash");
+    EXPECT_TRUE(c->window().windowTitle().startsWith(QStringLiteral("(1) ")));
+
+    chord(focusedView(*c), Qt::Key_J);
+    auto* list = c->attention().list();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    ASSERT_EQ(list->shownPanes(), std::vector<Uuid>{waiting->id});
+    bool shown = false;
+    for (int column = 0; column < list->rows()->columnCount(); ++column)
+        shown |= list->rows()->topLevelItem(0)->text(column).contains(QStringLiteral("permission"));
+    EXPECT_TRUE(shown);
+
+    press(list->rows(), Qt::Key_Return, Qt::NoModifier);
+    ASSERT_TRUE(waitFor([&] { return c->focusedTab() == waitingTab; }));
+    EXPECT_EQ(c->focusedLeaf(), waiting);
+    EXPECT_EQ(c->companion().attention.kind({waiting->id}), std::nullopt);
+    EXPECT_FALSE(c->window().windowTitle().startsWith(QStringLiteral("(")));
+    EXPECT_FALSE(list->isVisible());
+}
+
+TEST_F(WorkspaceWindow, WindowShortcutsWaitWhileTheInputMethodComposes) {
+    auto c = make();
+    c->start();
+    auto group = c->projects().selected()->focusedGroup();
+    auto& view = paneOf(c->focusedLeaf())->view();
+    ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+    const auto out = home / "typed.txt";
+    type(&view, "read x; printf %s \"$x\" > " + out.string() + "\r");
+    type(&view, "x");
+
+    QInputMethodEvent preedit(QStringLiteral("하"), {});
+    QApplication::sendEvent(&view, &preedit);
+    ASSERT_TRUE(view.isComposing());
+    const auto tabs = group->tabs.count();
+    chord(&view, Qt::Key_T); // the window's new-tab chord is the view's now
+    EXPECT_EQ(group->tabs.count(), tabs);
+    // A control key during the composition reaches the program: the line is erased.
+    press(&view, Qt::Key_U, Qt::ControlModifier, QString(QChar(0x15)));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("한"));
+    QApplication::sendEvent(&view, &commit);
+    EXPECT_FALSE(view.isComposing());
+    press(&view, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    ASSERT_TRUE(waitFor([&] { return readFile(out) == "한"; })) << readFile(out);
+
+    chord(&view, Qt::Key_T);
+    EXPECT_EQ(group->tabs.count(), tabs + 1);
 }
 
 // A drop as the window system delivers it: enter, then drop.
@@ -537,6 +648,15 @@ TEST_F(WorkspaceWindow, Screenshots) {
     c->run(Command::toggleSidebar);
     settle(500);
     EXPECT_TRUE(c->window().grab().save(dir + QStringLiteral("/workspace-rail.png")));
+    c->companion().notifications.onAttentionMessage(apiLeaf->id, AttentionKind::waiting,
+                                                    "Claude needs your permission to use Bash");
+    c->run(Command::attentionList);
+    settle(300);
+    EXPECT_TRUE(c->attention().list()->grab().save(dir + QStringLiteral("/attention-list.png")));
+    c->attention().list()->close();
+    c->run(Command::openSettings);
+    settle(300);
+    EXPECT_TRUE(c->settings().window()->grab().save(dir + QStringLiteral("/settings.png")));
     (void)apiProject;
     (void)project;
 }
