@@ -64,8 +64,8 @@ TEST(Protection, SelectiveEraseKeepsTheRenditionOfTheCellsItErases) {
     ControlTerminal t(10, 3);
     t.feed("\x1b[1\"qa\x1b[0\"q\x1b[41mb\x1b[0m\x1b[?2K");
     EXPECT_EQ(t.cell(0, 0).code, 'a');
-    EXPECT_TRUE(t.cell(0, 0).attribute.isProtected);
-    EXPECT_FALSE(t.cell(1, 0).attribute.isProtected);
+    EXPECT_TRUE(t.cell(0, 0).isProtected);
+    EXPECT_FALSE(t.cell(1, 0).isProtected);
     EXPECT_EQ(t.cell(1, 0).code, 0);
 }
 
