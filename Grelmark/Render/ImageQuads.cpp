@@ -126,6 +126,20 @@ void ImageQuadBuilder::addPlaceholder(const KittyPlaceholderCell& cell, const Ki
     out.push_back(std::move(q));
 }
 
+uint64_t ImageQuadBuilder::storeStamp(const KittyGraphicsState* state) {
+    if (!state) return 0;
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix(state->images().size());
+    mix(state->placements().size());
+    mix(state->nextImageId());
+    mix(state->nextPlacementId());
+    mix(state->totalImageBytes());
+    for (const auto& [key, record] : state->placements())
+        if (record.isVirtual) mix(uint64_t(key.imageId) << 32 | key.placementId);
+    return h;
+}
+
 void ImageQuadBuilder::sort(std::vector<ImageQuad>& quads) {
     std::stable_sort(quads.begin(), quads.end(), [](const ImageQuad& a, const ImageQuad& b) {
         return a.layer != b.layer ? a.layer < b.layer : a.zIndex < b.zIndex;
