@@ -46,6 +46,18 @@ void HeadlessTerminal::resize(int cols, int rows) {
     process_.setWindowSize(getWindowSize());
 }
 
+std::optional<std::vector<uint8_t>>
+HeadlessTerminal::windowCommand(Terminal&, const WindowManipulationCommand& command) {
+    using Kind = WindowManipulationCommand::Kind;
+    const auto [cols, rows] = terminal_.getDims();
+    // A zero keeps that dimension.
+    if (command.kind == Kind::resizeTerminal)
+        resize(command.first > 0 ? command.first : cols, command.second > 0 ? command.second : rows);
+    else if (command.kind == Kind::resizeToLines && command.first > 0)
+        resize(cols, command.first);
+    return std::nullopt;
+}
+
 void HeadlessTerminal::changeScrollback(std::optional<int> scrollback) {
     terminal_.changeHistorySize(scrollback);
     terminal_.updateFullScreen();

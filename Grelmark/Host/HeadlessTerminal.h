@@ -47,6 +47,8 @@ public:
     // Whether the child may read the screen back through checksum reports:
     // only when the embedder says so (`grelmark host` does).
     bool trusted = false;
+    // Whether the child may read the titles back (CSI 20 t, CSI 21 t).
+    bool titleReports = false;
     // The pixel size of a cell this terminal reports (CSI 14 t, CSI 16 t, the
     // window size in pixels); none: the terminal's defaults.
     std::optional<std::pair<int, int>> cellSize;
@@ -58,9 +60,15 @@ public:
     void hostCurrentDirectoryUpdated(Terminal&) override;
     void createImageFromBitmap(Terminal&, ByteSpan rgba, int width, int height) override;
     bool isProcessTrusted(Terminal&) override { return trusted; }
+    bool screenChecksumsAllowed(Terminal&) override { return trusted; }
+    bool allowsTitleReports(Terminal&) override { return titleReports; }
     std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) override { return cellSize; }
     // The terminal changed its own width (DECCOLM): the child learns it.
     void sizeChanged(Terminal&) override;
+    // The child may resize this terminal (CSI 8 t, DECSLPP, DECSNLS): there
+    // is no window whose size it would fight.
+    std::optional<std::vector<uint8_t>> windowCommand(Terminal&,
+                                                      const WindowManipulationCommand& command) override;
 
     // LocalProcessDelegate
     void processTerminated(LocalProcess&, std::optional<int> exitStatus) override;

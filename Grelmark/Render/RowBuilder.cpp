@@ -51,6 +51,9 @@ RenderPalette RenderPalette::fromTerminal(const Terminal& terminal) {
     p.foreground = toRgba(terminal.foregroundColor);
     p.background = toRgba(terminal.backgroundColor);
     p.cursor = p.foreground;
+    // Reverse video (DECSCNM) swaps the default colours of the whole screen;
+    // the cells keep theirs.
+    if (terminal.reverseVideo) std::swap(p.foreground, p.background);
     return p;
 }
 

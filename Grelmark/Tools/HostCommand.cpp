@@ -130,6 +130,7 @@ int hostMain(const std::vector<std::string>& args) {
     });
     // The user started the child from their own shell: it may read back what it wrote.
     host.trusted = true;
+    host.titleReports = true;
     host.cellSize = cellSize;
 
     // Every byte the child writes, in order: a recording to replay later.

@@ -25,6 +25,7 @@ public:
     void send(Terminal&, ByteSpan data) override { replies.insert(replies.end(), data.begin(), data.end()); }
     // A replay answers as `grelmark host` did when the bytes were recorded.
     bool isProcessTrusted(Terminal&) override { return true; }
+    bool screenChecksumsAllowed(Terminal&) override { return true; }
     // Pictures are cut for the cell size they were recorded with.
     std::optional<std::pair<int, int>> cellSize;
     std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) override { return cellSize; }

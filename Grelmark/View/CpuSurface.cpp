@@ -65,7 +65,7 @@ void CpuSurface::drawRows(int first, int last) {
         if (index < 0 || index >= lines.count()) continue;
         const BufferLine& line = lines[index];
         buildRowData(font, colors, terminal, line, row_);
-        addSelection(view_.selection(), index, terminal.cols, view_.selectionColor(), row_);
+        view_.addOverlays(index, row_);
         if (line.renderMode == BufferLine::RenderLineMode::single) {
             render::drawRow(picture_, top, m.cellWidth, h, row_, font.builder().glyphs());
             continue;

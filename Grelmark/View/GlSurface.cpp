@@ -506,7 +506,7 @@ private:
             RowEntry& e = rows_[spare];
             const BufferLine& line = lines[index];
             buildRowData(font, view_.colors(), terminal, line, e.data);
-            addSelection(view_.selection(), index, cols, view_.selectionColor(), e.data);
+            view_.addOverlays(index, e.data);
             e.line = &line;
             e.generation = line.generation;
             e.style = style;

@@ -1,17 +1,26 @@
 #include "Grelmark/View/TerminalView.h"
 
 #include "Grelmark/View/CpuSurface.h"
+#include "Grelmark/View/FindBar.h"
 #include "Grelmark/View/GlSurface.h"
+#include "Grelmark/View/LinkHover.h"
+#include "Grelmark/View/PasteWriter.h"
+#include "Grelmark/View/ProgressBar.h"
 #include "Grelmark/View/QtKeyMapping.h"
+#include "Grelmark/View/RowData.h"
+#include "Grelmark/View/TerminalFind.h"
+#include "Grelmark/View/VisualBell.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -121,6 +130,12 @@ TerminalView::TerminalView(Executor& executor, TerminalViewOptions options, QWid
         if (!updatingScrollBar_) scrollToRow(value);
     });
     preedit_ = new PreeditOverlay(*this);
+    progressBar_ = new ProgressBar(this);
+    visualBell_ = new VisualBell(this);
+    find_ = std::make_unique<TerminalFind>(*this);
+    linkHover_ = std::make_unique<LinkHover>(terminal_);
+    input_ = std::make_unique<PasteWriter>(process_);
+    setMouseTracking(true);
 
     blinkTimer_.setInterval(600);
     connect(&blinkTimer_, &QTimer::timeout, this, [this] {
@@ -161,6 +176,7 @@ void TerminalView::installSurface(TerminalSurface* surface) {
     surface_->widget()->lower();
     surface_->widget()->show();
     layoutChildren();
+    layoutOverlays();
     surface_->everythingChanged();
 }
 
@@ -186,6 +202,25 @@ void TerminalView::layoutChildren() {
     const int bar = scrollBar_->sizeHint().width();
     scrollBar_->setGeometry(width() - bar, 0, bar, height());
     if (surface_) surface_->widget()->setGeometry(0, 0, std::max(0, width() - bar), height());
+    layoutOverlays();
+}
+
+void TerminalView::layoutOverlays() {
+    if (!find_) return;
+    const QRect area(0, 0, std::max(0, width() - scrollBar_->sizeHint().width()), height());
+    if (find_->visible()) find_->place(area);
+    progressBar_->place(area);
+}
+
+void TerminalView::addOverlays(int ringRow, render::RowDrawData& out) const {
+    addSelection(selection_, ringRow, terminal_.cols, selectionColor(), out);
+    find_->addMatches(ringRow, terminal_.cols, out);
+    linkHover_->addUnderline(ringRow, font_->metrics(), colors_.palette.foreground, out);
+}
+
+void TerminalView::overlaysChanged() {
+    styleVersion_++;
+    if (surface_) surface_->rowsChanged(0, terminal_.rows - 1);
 }
 
 winsize TerminalView::windowSize() const {
@@ -223,6 +258,9 @@ CursorState TerminalView::cursorState() const {
 void TerminalView::dataReceived(std::span<const uint8_t> slice) {
     terminal_.feed(slice);
     scheduler_.outputArrived();
+    find_->contentChanged();
+    // The text under a highlighted link may have changed: look again on the next move.
+    if (linkHover_->clear()) overlaysChanged();
 }
 
 void TerminalView::markCursorRows() {
@@ -302,15 +340,31 @@ void TerminalView::sendUserInput(ByteSpan bytes) {
     scheduler_.userInput();
     if (terminal_.userScrolling) scrollToRow(terminal_.activeBuffer().yBase());
     if (!blinkTimer_.isActive() || !blinkOn_) restartBlink();
-    process_.send(bytes);
+    // In order, and never more than the write queue takes: a large paste
+    // goes in pieces as the program reads, and keys wait behind it.
+    input_->write(bytes);
+}
+
+size_t TerminalView::pendingInput() const {
+    return input_->pending();
 }
 
 void TerminalView::setTerminalTitle(Terminal&, const std::string& title) {
+    if (onTitleChanged) {
+        onTitleChanged(title);
+        return;
+    }
     window()->setWindowTitle(QString::fromStdString(title));
 }
 
 void TerminalView::bell(Terminal&) {
-    QApplication::beep();
+    const QRect area(0, 0, std::max(0, width() - scrollBar_->sizeHint().width()), height());
+    const bool rang = options_.visualBell ? visualBell_->ring(area) : true;
+    if (rang && onBell) onBell();
+}
+
+void TerminalView::progressReport(Terminal&, const ProgressReport& report) {
+    progressBar_->report(report);
 }
 
 void TerminalView::colorChanged(Terminal&, std::optional<int>) {
@@ -366,6 +420,12 @@ void TerminalView::clipboardCopy(Terminal&, ByteSpan content) {
     QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
 }
 
+std::optional<std::vector<uint8_t>> TerminalView::clipboardRead(Terminal&) {
+    if (!options_.allowClipboardRead) return std::nullopt;
+    const QByteArray text = QGuiApplication::clipboard()->text(QClipboard::Clipboard).toUtf8();
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 void TerminalView::processTerminated(LocalProcess&, std::optional<int> exitStatus) {
     if (onProcessExit) onProcessExit(exitStatus);
 }
@@ -387,6 +447,7 @@ void TerminalView::resizeEvent(QResizeEvent*) {
         process_.setWindowSize(windowSize());
         lastCursor_.reset();
         updateScrollBar();
+        find_->contentChanged();
     }
     if (surface_) surface_->everythingChanged();
 }
@@ -422,6 +483,11 @@ bool TerminalView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+bool TerminalView::forChild() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && focus != this && isAncestorOf(focus);
+}
+
 bool TerminalView::handleShortcut(QKeyEvent* event) {
     const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const int key = event->key();
@@ -430,12 +496,8 @@ bool TerminalView::handleShortcut(QKeyEvent* event) {
         case Qt::Key_Plus:
         case Qt::Key_Equal: setFontSize(font_->pointSize() + 1); return true;
         case Qt::Key_V: paste(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); return true;
-        case Qt::Key_C: {
-            const std::string text = selectedText();
-            if (!text.empty())
-                QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
-            return true;
-        }
+        case Qt::Key_C: copySelection(); return true;
+        case Qt::Key_F: find_->show(true); return true;
         default: break;
         }
     }
@@ -464,7 +526,17 @@ bool TerminalView::handleShortcut(QKeyEvent* event) {
 }
 
 void TerminalView::keyPressEvent(QKeyEvent* event) {
+    if (forChild()) {
+        // A key the find bar's field left alone is not the program's.
+        const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (event->key() == Qt::Key_F && mods == (Qt::ControlModifier | Qt::ShiftModifier)) find_->show(true);
+        return;
+    }
+    if (event->key() == Qt::Key_Control) updateLinkHover(std::nullopt, true);
     if (handleShortcut(event)) return;
+    if (!keyboard_.isComposing() && selection_.active() && event->key() != Qt::Key_Control &&
+        event->key() != Qt::Key_Shift && event->key() != Qt::Key_Alt && event->key() != Qt::Key_Meta)
+        selection_.setActive(false);
     const KeyEvent key =
         keyEventFromQt(*event, event->isAutoRepeat() ? KeyEventType::repeat : KeyEventType::press);
     const KeyboardInput::Result result = keyboard_.keyDown(terminal_, key);
@@ -481,7 +553,8 @@ void TerminalView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TerminalView::keyReleaseEvent(QKeyEvent* event) {
-    if (event->isAutoRepeat()) return;
+    if (event->key() == Qt::Key_Control) updateLinkHover(std::nullopt, false);
+    if (event->isAutoRepeat() || forChild()) return;
     const auto bytes = keyboard_.keyUp(terminal_, keyEventFromQt(*event, KeyEventType::release));
     if (!bytes.empty()) sendUserInput(ByteSpan(bytes));
 }
@@ -542,6 +615,14 @@ void TerminalView::paste(const QString& text) {
     updatePreedit();
     const auto bytes = keyboard_.paste(terminal_, text.toStdString());
     sendUserInput(ByteSpan(bytes));
+}
+
+void TerminalView::copySelection() {
+    const std::string text = selectedText();
+    if (text.empty()) return;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Clipboard);
+    if (QGuiApplication::clipboard()->supportsSelection())
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
 }
 
 std::string TerminalView::selectedText() const {
@@ -620,14 +701,43 @@ static MouseContext mouseContextOf(const Terminal& terminal) {
     return context;
 }
 
+int TerminalView::clickCount(const QMouseEvent* event) {
+    // Presses close in time and place count up: 2 selects a word, 3 a row.
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    const bool near = (event->position() - lastClickPoint_).manhattanLength() <= std::max(distance, 4);
+    if (clicks_ > 0 && lastClick_.isValid() && lastClick_.elapsed() <= interval && near)
+        clicks_++;
+    else
+        clicks_ = 1;
+    lastClick_.start();
+    lastClickPoint_ = event->position();
+    return clicks_;
+}
+
 void TerminalView::mousePressEvent(QMouseEvent* event) {
     MouseEvent e =
         mouseEvent(MouseAction::press, buttonOf(event->button()), event->position(), event->modifiers());
-    e.clickCount = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+    e.clickCount = event->button() == Qt::LeftButton ? clickCount(event) : 1;
+    linkPress_.reset();
+    if (e.button == MouseButton::left && (event->modifiers() & Qt::ControlModifier)) {
+        // Control+click on a link belongs to the link, whatever the program tracks.
+        if (auto link = linkHover_->linkAt(ringPosition(e))) {
+            linkPress_ = std::move(link);
+            return;
+        }
+    }
     if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
     if (e.button != MouseButton::left) return;
     const Position at = ringPosition(e);
-    if (event->modifiers() & Qt::ShiftModifier) {
+    if (e.clickCount == 2) {
+        selection_.setRectangular(false);
+        selection_.selectWordOrExpression(at);
+    } else if (e.clickCount >= 3) {
+        selection_.setRectangular(false);
+        selection_.selectRow(at.row);
+    } else if ((event->modifiers() & Qt::ShiftModifier) && selection_.active() &&
+               selection_.hasSelectionRange()) {
         selection_.shiftExtend(at);
     } else {
         selection_.setRectangular((event->modifiers() & Qt::AltModifier) != 0);
@@ -638,18 +748,15 @@ void TerminalView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TerminalView::mouseDoubleClickEvent(QMouseEvent* event) {
-    MouseEvent e =
-        mouseEvent(MouseAction::press, buttonOf(event->button()), event->position(), event->modifiers());
-    e.clickCount = 2;
-    if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
-    if (e.button != MouseButton::left) return;
-    selection_.selectWordOrExpression(ringPosition(e));
-    selecting_ = true;
+    // Counted like any press (a third press makes a row selection).
+    mousePressEvent(event);
 }
 
 void TerminalView::mouseMoveEvent(QMouseEvent* event) {
+    if (!selecting_) updateLinkHover(event->position(), (event->modifiers() & Qt::ControlModifier) != 0);
     MouseEvent e =
         mouseEvent(MouseAction::motion, heldButton(event->buttons()), event->position(), event->modifiers());
+    if (linkPress_) return;
     if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
     if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
     lastDragPoint_ = event->position();
@@ -660,17 +767,39 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event) {
     if (!outside) autoScrollTimer_.stop();
 }
 
+void TerminalView::updateLinkHover(std::optional<QPointF> position, bool control) {
+    const QPointF point = position ? *position : QPointF(mapFromGlobal(QCursor::pos()));
+    const int textWidth = width() - scrollBar_->sizeHint().width();
+    std::optional<Position> at;
+    if (point.x() >= 0 && point.y() >= 0 && point.x() < textWidth && point.y() < height()) {
+        const MouseEvent e = mouseEvent(MouseAction::motion, MouseButton::none, point, {});
+        at = ringPosition(e);
+        at->col = std::min(at->col, terminal_.cols - 1);
+    }
+    if (!linkHover_->update(at, control)) return;
+    setCursor(linkHover_->highlighted() ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    overlaysChanged();
+}
+
+void TerminalView::leaveEvent(QEvent*) {
+    if (linkHover_->clear()) {
+        setCursor(Qt::IBeamCursor);
+        overlaysChanged();
+    }
+}
+
 void TerminalView::autoScroll() {
     if (!selecting_) {
         autoScrollTimer_.stop();
         return;
     }
+    // Faster the further the pointer is past the edge.
     const double y = lastDragPoint_.y();
-    const int rows = y < 0           ? -std::max(1, int(-y / font_->cellHeight()))
-                     : y >= height() ? std::max(1, int((y - height()) / font_->cellHeight()))
-                                     : 0;
-    if (rows == 0) return;
-    scrollToRow(terminal_.activeBuffer().yDisp() + rows);
+    const double h = font_->cellHeight();
+    const int distance = y < 0 ? int(-y / h) + 1 : y >= height() ? int((y - height()) / h) + 1 : 0;
+    if (distance == 0) return;
+    const int speed = distance < 2 ? 1 : distance < 6 ? 3 : distance < 10 ? 10 : std::max(terminal_.rows, 20);
+    scrollToRow(terminal_.activeBuffer().yDisp() + (y < 0 ? -speed : speed));
     selection_.dragExtend(
         ringPosition(mouseEvent(MouseAction::motion, MouseButton::left, lastDragPoint_, {})));
 }
@@ -678,9 +807,22 @@ void TerminalView::autoScroll() {
 void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
     MouseEvent e =
         mouseEvent(MouseAction::release, buttonOf(event->button()), event->position(), event->modifiers());
-    if (applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)))) return;
+    // The program gets the release of every press it saw, link or not.
+    const bool forProgram =
+        applyMouseOutcome(terminal_.mouseReporting().handle(e, mouseContextOf(terminal_)));
+    if (linkPress_ && e.button == MouseButton::left) {
+        std::optional<LinkMatch> pressed = std::move(linkPress_);
+        linkPress_.reset();
+        const auto here = linkHover_->linkAt(ringPosition(e));
+        if ((event->modifiers() & Qt::ControlModifier) && here && here->text == pressed->text &&
+            here->rowRanges == pressed->rowRanges && onOpenLink)
+            onOpenLink(*here);
+        return;
+    }
+    if (forProgram) return;
     if (e.button == MouseButton::middle) {
-        paste(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        if (QGuiApplication::clipboard()->supportsSelection())
+            paste(QGuiApplication::clipboard()->text(QClipboard::Selection));
         return;
     }
     if (e.button != MouseButton::left || !selecting_) return;
@@ -688,7 +830,7 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event) {
     autoScrollTimer_.stop();
     // As Linux users expect: a selection is the primary selection at once.
     const std::string text = selectedText();
-    if (!text.empty())
+    if (!text.empty() && QGuiApplication::clipboard()->supportsSelection())
         QGuiApplication::clipboard()->setText(QString::fromStdString(text), QClipboard::Selection);
 }
 

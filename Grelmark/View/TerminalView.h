@@ -7,6 +7,7 @@
 // window-size answers come back through it.
 
 #include "Grelmark/Core/Input/KeyboardInput.h"
+#include "Grelmark/Core/Selection/LinkDetector.h"
 #include "Grelmark/Core/Selection/SelectionService.h"
 #include "Grelmark/Core/Terminal/Terminal.h"
 #include "Grelmark/Host/LocalProcess.h"
@@ -15,6 +16,7 @@
 #include "Grelmark/View/ViewColors.h"
 #include "Grelmark/View/ViewFont.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
@@ -26,7 +28,12 @@
 
 namespace grelmark {
 
+class LinkHover;
+class PasteWriter;
 class PreeditOverlay;
+class ProgressBar;
+class TerminalFind;
+class VisualBell;
 
 enum class RendererChoice : uint8_t { automatic, opengl, cpu };
 
@@ -38,6 +45,12 @@ struct TerminalViewOptions {
     int scrollback = 10000;
     RendererChoice renderer = RendererChoice::automatic;
     CursorStyle cursorStyle = CursorStyle::steadyBlock;
+    // Programs may read the clipboard (OSC 52 with "?"): off unless the user allows it.
+    bool allowClipboardRead = false;
+    // Programs may read the screen back as checksums (DECRQCRA): off unless allowed.
+    bool allowScreenChecksums = false;
+    // The bell flashes the terminal.
+    bool visualBell = true;
 };
 
 // Where and how the cursor is drawn in this frame.
@@ -65,6 +78,12 @@ public:
     std::function<void(std::optional<int>)> onProcessExit;
     // Receives one line per notable event ("renderer: ...").
     std::function<void(const std::string&)> onLog;
+    // The user opened a link (Control+click); the host decides what opening means.
+    std::function<void(const LinkMatch&)> onOpenLink;
+    // The program rang the bell.
+    std::function<void()> onBell;
+    // The program set the window title.  Unset: the view's window takes it.
+    std::function<void(const std::string&)> onTitleChanged;
 
     Terminal& terminal() { return terminal_; }
     SelectionService& selection() { return selection_; }
@@ -84,6 +103,21 @@ public:
     // Input from the user (counts for showing the echo at once).
     void sendUserInput(ByteSpan bytes);
     void paste(const QString& text);
+    // User input not yet handed to the program (a large paste being written).
+    size_t pendingInput() const;
+    // Copies the selection to the clipboard (and it already is the primary selection).
+    void copySelection();
+
+    TerminalFind& find() { return *find_; }
+    LinkHover& linkHover() { return *linkHover_; }
+    const ProgressBar& progressBar() const { return *progressBar_; }
+    const VisualBell& visualBell() const { return *visualBell_; }
+    // The selection, the find matches and the link under the pointer over ring row `ringRow`.
+    void addOverlays(int ringRow, render::RowDrawData& out) const;
+    // The highlights drawn over the rows changed: draw every row again.
+    void overlaysChanged();
+    // Places the find bar, the progress bar and the bell's flash over the text area.
+    void layoutOverlays();
     void setFontSize(double points);
     void scrollToRow(int row);
 
@@ -119,7 +153,11 @@ public:
     void cursorStyleChanged(Terminal&, CursorStyle style) override;
     void bufferActivated(Terminal&) override;
     void clipboardCopy(Terminal&, ByteSpan content) override;
-    bool isProcessTrusted(Terminal&) override { return false; }
+    std::optional<std::vector<uint8_t>> clipboardRead(Terminal&) override;
+    // The program is the one the user started in this view.
+    bool isProcessTrusted(Terminal&) override { return true; }
+    bool screenChecksumsAllowed(Terminal&) override { return options_.allowScreenChecksums; }
+    void progressReport(Terminal&, const ProgressReport& report) override;
 
     // LocalProcessDelegate
     void processTerminated(LocalProcess&, std::optional<int> exitStatus) override;
@@ -142,6 +180,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void installSurface(TerminalSurface* surface);
@@ -152,6 +191,8 @@ private:
     void updateScrollBar();
     void updatePreedit();
     bool handleShortcut(QKeyEvent* event);
+    // A key event that came up from a child with the focus (the find bar).
+    bool forChild() const;
     void restartBlink();
     void markCursorRows();
     // A pointer event for the engine: the cell and device pixel under `position`.
@@ -161,6 +202,9 @@ private:
     bool applyMouseOutcome(const MouseOutcome& outcome);
     Position ringPosition(const MouseEvent& event) const;
     void autoScroll();
+    // Control pressed or released, or the pointer moved: the link under it.
+    void updateLinkHover(std::optional<QPointF> position, bool control);
+    int clickCount(const QMouseEvent* event);
 
     TerminalViewOptions options_;
     Executor& executor_;
@@ -184,6 +228,17 @@ private:
     bool selecting_ = false;
     QPointF lastDragPoint_;
     QTimer autoScrollTimer_;
+    // Presses within the double-click time and distance count up (3: a row).
+    int clicks_ = 0;
+    QPointF lastClickPoint_;
+    QElapsedTimer lastClick_;
+    // The link a Control+press landed on: the release over it opens it.
+    std::optional<LinkMatch> linkPress_;
+    std::unique_ptr<TerminalFind> find_;
+    std::unique_ptr<LinkHover> linkHover_;
+    std::unique_ptr<PasteWriter> input_;
+    ProgressBar* progressBar_ = nullptr;
+    VisualBell* visualBell_ = nullptr;
 };
 
 } // namespace grelmark

@@ -1,5 +1,7 @@
 #include "korvid/App/WindowCommand.h"
 
+#include "korvid/App/LinkOpener.h"
+
 #include "Grelmark/Host/ChildProgram.h"
 #include "Grelmark/View/GlSurface.h"
 #include "Grelmark/View/QtExecutor.h"
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdlib>
 #include <iostream>
@@ -22,7 +25,9 @@ namespace {
 constexpr const char* windowUsage =
     "usage: korvid [--cols C] [--rows R] [--font FAMILY] [--size PT] [--scrollback N]\n"
     "              [--renderer gl|cpu] [--screenshot PNG [--screenshot-after MS]]\n"
-    "              [-e CMD ARGS...]\n"
+    "              [--allow-clipboard-read] [--allow-screen-checksums] [-e CMD ARGS...]\n"
+    "  --allow-clipboard-read lets the program read the clipboard (OSC 52);\n"
+    "  --allow-screen-checksums lets it read the screen back as checksums.\n"
     "  --screenshot writes a picture of the window when the program exits, or\n"
     "  MS milliseconds after the start with --screenshot-after.\n";
 
@@ -69,6 +74,14 @@ std::optional<WindowArguments> parse(const std::vector<std::string>& args) {
             out.command.assign(args.begin() + long(i) + 1, args.end());
             if (out.command.empty()) return std::nullopt;
             break;
+        }
+        if (a == "--allow-clipboard-read") {
+            out.view.allowClipboardRead = true;
+            continue;
+        }
+        if (a == "--allow-screen-checksums") {
+            out.view.allowScreenChecksums = true;
+            continue;
         }
         if (i + 1 >= args.size()) return std::nullopt;
         const std::string& value = args[++i];
@@ -143,6 +156,15 @@ int runWindowCommand(int argc, char** argv, const std::vector<std::string>& args
     grelmark::QtExecutor executor;
     grelmark::TerminalView view(executor, parsed->view);
     view.onLog = [](const std::string& line) { std::cerr << "korvid: " << line << "\n"; };
+    LinkOpener links(&view);
+    view.onOpenLink = [&](const grelmark::LinkMatch& link) {
+        std::string directory;
+        if (const auto& url = view.terminal().hostCurrentDirectory)
+            directory = QUrl(QString::fromStdString(*url)).toLocalFile().toStdString();
+        links.open(link, directory);
+    };
+    // The window asks for attention when the bell rings while it is in the background.
+    view.onBell = [&view] { QApplication::alert(&view); };
 
     auto takeScreenshot = [&] {
         // The last output first, then the picture of the window.

@@ -1,4 +1,6 @@
-// The korvid executable: the terminal window (WindowCommand.h), and the
+// The korvid executable: the workspace window with no arguments
+// (WorkspaceCommand.h), a single terminal window with window options or -e
+// (WindowCommand.h), and the
 // agent companion's command line, which needs no display:
 //   korvid agent hooks install|remove|status
 //   korvid agent events
@@ -8,6 +10,7 @@
 
 #include "korvid/App/FileCommands.h"
 #include "korvid/App/WindowCommand.h"
+#include "korvid/App/WorkspaceCommand.h"
 #include "korvid/Model/Agent/ClaudeCredentials.h"
 #include "korvid/Model/Agent/ClaudeEventFolder.h"
 #include "korvid/Model/Agent/HooksInstaller.h"
@@ -27,8 +30,9 @@ using namespace korvid;
 namespace {
 
 constexpr const char* usageText =
-    "usage: korvid [--cols C] [--rows R] [--font F] [--size PT] [--scrollback N]\n"
-    "              [--renderer gl|cpu] [-e CMD ARGS...]\n"
+    "usage: korvid                       the workspace window\n"
+    "       korvid [--cols C] [--rows R] [--font F] [--size PT] [--scrollback N]\n"
+    "                     [--renderer gl|cpu] [-e CMD ARGS...]\n"
     "       korvid agent hooks install|remove|status\n"
     "       korvid agent events\n"
     "       korvid agent usage [--fetch]\n"
@@ -113,6 +117,7 @@ int usage(int argc, char** argv, bool fetch) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return runWorkspace(argc, argv);
     if (isWindowCommand(args)) return runWindowCommand(argc, argv, args);
     if (args[0] == "--help" || args[0] == "-h") {
         std::cout << usageText;

@@ -140,7 +140,7 @@ int Buffer::nextTabStop(bool marginMode, int from) const {
     int p = from == -1 ? x_ : from;
     int limit = marginMode ? marginRight_ : cols_ - 1;
     // Right of the right margin a tab still moves right, up to the screen edge.
-    if (p >= limit) limit = cols_ - 1;
+    if (p > limit) limit = cols_ - 1;
     while (++p < limit) {
         if (p < int(tabStops.size()) && tabStops[size_t(p)]) return p;
     }

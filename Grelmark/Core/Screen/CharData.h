@@ -70,7 +70,11 @@ struct Attribute {
     Color fg = Color::defaultColor();
     Color bg = Color::defaultColor();
     CharacterStyle style = CharacterStyle::none;
-    UnderlineStyle underlineStyle = UnderlineStyle::none;
+    // The underline style and the protection flag share one byte.
+    UnderlineStyle underlineStyle : 7 = UnderlineStyle::none;
+    // Selective erasing (DECSED, DECSEL, DECSERA, and with ISO protection ED,
+    // EL, ECH) leaves a protected cell alone.  Set by DECSCA and SPA, not by SGR.
+    bool isProtected : 1 = false;
     std::optional<Color> underlineColor; // none: the underline takes the text colour
 
     // fg default, bg default-inverted: the attribute used where no rendition is given.

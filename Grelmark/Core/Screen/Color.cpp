@@ -47,6 +47,8 @@ uint16_t scaleHex(unsigned value, int digits) {
     }
 }
 
+// "#rgb" and its longer forms give the high bits of each component: #f00 is
+// f000/0000/0000, not ffff/0000/0000.
 std::optional<Color> parseHashForm(std::span<const uint8_t> digits) {
     const size_t n = digits.size();
     if (n != 3 && n != 6 && n != 9 && n != 12) return std::nullopt;
@@ -59,7 +61,7 @@ std::optional<Color> parseHashForm(std::span<const uint8_t> digits) {
             if (v < 0) return std::nullopt;
             value = value * 16 + unsigned(v);
         }
-        rgb[c] = scaleHex(value, perComponent);
+        rgb[c] = uint16_t(value << (16 - 4 * perComponent));
     }
     return Color(rgb[0], rgb[1], rgb[2]);
 }
@@ -90,13 +92,49 @@ std::optional<Color> parseRgbForm(std::span<const uint8_t> body) {
                  scaleHex(values[2], maxDigits));
 }
 
+// "rgbi:r/g/b": three decimal intensities from 0 to 1.
+std::optional<Color> parseIntensityForm(std::span<const uint8_t> body) {
+    std::array<uint16_t, 3> rgb{};
+    size_t i = 0;
+    for (int group = 0; group < 3; group++) {
+        if (group > 0) {
+            if (i >= body.size() || body[i] != '/') return std::nullopt;
+            i++;
+        }
+        // [0-9]* [. [0-9]*], at least one digit, at most 1.
+        double value = 0;
+        int digits = 0;
+        while (i < body.size() && body[i] >= '0' && body[i] <= '9' && digits < 16) {
+            value = value * 10 + (body[i++] - '0');
+            digits++;
+        }
+        if (i < body.size() && body[i] == '.') {
+            i++;
+            double scale = 0.1;
+            while (i < body.size() && body[i] >= '0' && body[i] <= '9') {
+                if (digits < 16) value += (body[i] - '0') * scale;
+                scale /= 10;
+                digits++;
+                i++;
+            }
+        }
+        if (digits == 0 || value > 1.0) return std::nullopt;
+        rgb[group] = uint16_t(std::lround(value * 65535));
+    }
+    if (i != body.size()) return std::nullopt;
+    return Color(rgb[0], rgb[1], rgb[2]);
+}
+
+bool startsWith(std::span<const uint8_t> bytes, std::string_view prefix) {
+    return bytes.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
 } // namespace
 
 std::optional<Color> Color::parseColor(std::span<const uint8_t> bytes) {
     if (!bytes.empty() && bytes[0] == '#') return parseHashForm(bytes.subspan(1));
-    static constexpr std::string_view prefix = "rgb:";
-    if (bytes.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin()))
-        return parseRgbForm(bytes.subspan(prefix.size()));
+    if (startsWith(bytes, "rgb:")) return parseRgbForm(bytes.subspan(4));
+    if (startsWith(bytes, "rgbi:")) return parseIntensityForm(bytes.subspan(5));
     return std::nullopt;
 }
 

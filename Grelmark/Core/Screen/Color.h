@@ -33,11 +33,18 @@ struct Color {
     // The sixteen default ANSI colours.
     static const std::vector<Color>& terminalAppColors();
 
+    // The colour as it is drawn: 8 bits a component, widened again (v * 257).
+    constexpr Color drawn() const {
+        return fromBytes(uint8_t(red >> 8), uint8_t(green >> 8), uint8_t(blue >> 8));
+    }
+
     // "rgb:rrrr/gggg/bbbb" in lowercase hex.
     std::string formatAsXcolor() const;
 
-    // Accepts "#" with 3, 6, 9 or 12 hex digits and "rgb:" with three groups
-    // of 1-4 hex digits; anything else gives nothing.
+    // Accepts "#" with 3, 6, 9 or 12 hex digits (the digits are the high bits
+    // of each component), "rgb:" with three groups of 1-4 hex digits (scaled
+    // to the full range) and "rgbi:" with three intensities from 0 to 1;
+    // anything else gives nothing.
     static std::optional<Color> parseColor(std::span<const uint8_t> bytes);
     static std::optional<Color> parseColor(std::string_view text);
 

@@ -22,6 +22,12 @@ bool Palette::reset(int index) {
     return true;
 }
 
+bool Palette::setSpecial(int index, std::optional<Color> color) {
+    if (index < 0 || index >= specialCount) return false;
+    special_[size_t(index)] = color;
+    return true;
+}
+
 bool Palette::install(const std::vector<Color>& base16) {
     if (base16.size() != 16) return false;
     installed_ = base16;

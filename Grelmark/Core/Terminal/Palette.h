@@ -7,6 +7,7 @@
 
 #include "Grelmark/Core/Screen/Color.h"
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace grelmark {
 class Palette {
 public:
     static constexpr int size = 256;
+    // The colours of bold, underlined, blinking, reverse and italic text,
+    // addressed as OSC 5 0-4 or OSC 4 256-260; none means the foreground.
+    static constexpr int specialCount = 5;
     enum class Dynamic : uint8_t { foreground, background };
 
     // The terminal's own 16 colours, the defaults built from them.
@@ -35,6 +39,12 @@ public:
     // Builds the defaults again and puts the table in force back to them.
     void rebuild(Ansi256PaletteStrategy strategy, const Color& background, const Color& foreground);
 
+    std::optional<Color> special(int index) const {
+        return index >= 0 && index < specialCount ? special_[size_t(index)] : std::nullopt;
+    }
+    // False (nothing changes) outside 0-4.
+    bool setSpecial(int index, std::optional<Color> color);
+
     // Remembers `current` as the colour to restore, unless one is remembered already.
     void saveBeforeChange(Dynamic which, const Color& current);
     // The remembered colour, forgotten as it is handed out.
@@ -44,6 +54,7 @@ private:
     std::vector<Color> installed_;
     std::vector<Color> defaults_;
     std::vector<Color> colors_;
+    std::array<std::optional<Color>, specialCount> special_{};
     std::optional<Color> savedForeground_;
     std::optional<Color> savedBackground_;
 };

@@ -58,6 +58,10 @@ void Terminal::setup(bool isReset) {
     rows = std::max(options.rows, MINIMUM_ROWS);
     if (isReset) {
         resetNormalBuffer();
+        // The alternate screen starts empty again, at the new size.
+        altBuffer->resize(cols, rows);
+        altBuffer->clear();
+        altBuffer->softReset();
     } else {
         normalBuffer->resize(cols, rows);
         altBuffer->resize(cols, rows);
@@ -373,17 +377,26 @@ void Terminal::resetToInitialState() {
     endSynchronizedOutput();
     clearAllKittyImages();
     bool hidden = cursorHidden;
+    // A screen switched to 132 columns goes back to 80.
+    const bool leave132 = columnMode132 && allow80To132;
+    if (leave132) resize(80, rows);
     options.cols = cols;
     options.rows = rows;
     setup(true);
     cursorHidden = hidden;
+    columnMode132 = false;
+    reverseVideo = false;
+    recordedModes = initialRecordedModes;
+    savedDecModes.clear();
+    protectionUsed = isoProtection = false;
     updateFullScreen();
+    if (leave132 && delegate_) delegate_->sizeChanged(*this);
 }
 
 void Terminal::cmdReset() {
     parser->reset();
     resetToInitialState();
-    palette_.resetAll();
+    resetProgramColors();
 }
 
 // ---- Grapheme interning ----

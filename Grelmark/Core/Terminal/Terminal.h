@@ -36,6 +36,22 @@ namespace grelmark {
 
 enum class TerminalConformance : uint8_t { vt100, vt200, vt300, vt400, vt500 };
 
+// Modes a program may set and ask about that change nothing here (the
+// keyboard lock, local echo, the printer, national keyboards), and the two
+// that change one small behaviour: a tab after a pending wrap wraps first,
+// and DECCOLM keeps the screen.  One bit each in Terminal::recordedModes.
+enum class RecordedMode : uint8_t {
+    keyboardAction,           // ANSI 2 (KAM)
+    noLocalEcho,              // ANSI 12 (SRM)
+    printFormFeed,            // DEC 18 (DECPFF)
+    printFullScreen,          // DEC 19 (DECPEX)
+    hebrewKeyboard,           // DEC 35 (DECHEBM)
+    tabAfterWrap,             // DEC 41
+    nationalCharsets,         // DEC 42 (DECNRCM)
+    backarrowSendsBackspace,  // DEC 67 (DECBKM)
+    keepScreenOnColumnChange, // DEC 95 (DECNCSM)
+};
+
 // How replies introduce control sequences: 8-bit C1 bytes after S8C1T
 // (ESC SP G), 7-bit escapes after S7C1T (ESC SP F).
 struct ReplyControls {
@@ -201,6 +217,28 @@ public:
     bool reverseWraparound = false;
     uint8_t gLevel = 0;
     bool cursorBlink = false;
+    // DECSCNM: the host draws the screen with the default foreground and
+    // background swapped; the cells and the pen do not change.
+    bool reverseVideo = false;
+    // The RecordedMode bits; local echo starts set (nothing is echoed).
+    static constexpr uint32_t initialRecordedModes = 1u << int(RecordedMode::noLocalEcho);
+    uint32_t recordedModes = initialRecordedModes;
+    bool recorded(RecordedMode mode) const { return (recordedModes >> int(mode)) & 1u; }
+    void setRecorded(RecordedMode mode, bool on) {
+        recordedModes = on ? recordedModes | (1u << int(mode)) : recordedModes & ~(1u << int(mode));
+    }
+    // DECCOLM is in force: a full reset goes back to 80 columns.
+    bool columnMode132 = false;
+    // DECSACE: 2 when attribute changes cover rectangles, else a stream
+    // (0 and 1).  Kept for DECRQSS; no operation here changes attributes by area.
+    uint8_t attributeChangeExtent = 0;
+    // XTSAVE: DEC private mode numbers and whether each was set.
+    std::vector<std::pair<uint16_t, bool>> savedDecModes;
+    // Some cell was protected since the last full reset, and by which kind
+    // of protection last (SPA, against ED/EL/ECH; or DECSCA, against the
+    // selective erases).  Erases only look at cells while protectionUsed.
+    bool protectionUsed = false;
+    bool isoProtection = false;
     bool allow80To132 = true;
 
     int refreshStart = INT32_MAX;
@@ -261,6 +299,14 @@ public:
     void cmdLinePosAbsolute(const CsiParams& pars);
     void cmdEraseInDisplay(const CsiParams& pars);
     void cmdEraseInLine(const CsiParams& pars);
+    void cmdSelectiveEraseInDisplay(const CsiParams& pars);   // DECSED
+    void cmdSelectiveEraseInLine(const CsiParams& pars);      // DECSEL
+    void cmdSelectCharacterProtection(const CsiParams& pars); // DECSCA
+    void startProtectedArea();                                // SPA
+    void endProtectedArea();                                  // EPA
+    // Whether an erase keeps protected cells: the selective (DEC) erases keep
+    // those DECSCA protected, the others those guarded by SPA.
+    bool keepsProtectedCells(bool selective) const;
     void cmdCsiM(const CsiParams& pars); // SGR
     void applySgr(const CsiParams& pars, int from);
     void cmdSetMode(const CsiParams& pars);      // SM
@@ -274,6 +320,7 @@ public:
     void cmdDeviceStatus(const CsiParams& pars);              // DSR
     void cmdDecDeviceStatus(const CsiParams& pars);           // DECDSR
     void cmdWindowOptions(const CsiParams& pars);             // XTWINOPS
+    void cmdSetLinesPerScreen(const CsiParams& pars);         // DECSNLS
     // The CSI introducer of replies (8-bit when requested).
     std::string csi() const;
 
@@ -324,9 +371,13 @@ public:
     void cmdSoftReset(const CsiParams& pars);      // DECSTR
     // DECSTR for the host.
     void softReset();
-    void cmdSetConformanceLevel(const CsiParams& pars); // DECSCL
-    void cmdRequestAnsiMode(const CsiParams& pars);     // DECRQM
-    void cmdRequestDecMode(const CsiParams& pars);      // DECRQM (DEC private)
+    void cmdSetConformanceLevel(const CsiParams& pars);         // DECSCL
+    void cmdRequestAnsiMode(const CsiParams& pars);             // DECRQM
+    void cmdRequestDecMode(const CsiParams& pars);              // DECRQM (DEC private)
+    void cmdSelectAttributeChangeExtent(const CsiParams& pars); // DECSACE
+    void cmdSaveDecModes(const CsiParams& pars);                // XTSAVE
+    void cmdRestoreDecModes(const CsiParams& pars);             // XTRESTORE
+    void setReverseVideo(bool on);                              // DECSCNM
     // Every mode the terminal knows, ordered by kind and number.
     static std::span<const ModeRow> modes();
     // The DECRQM answer for a mode from the current state.
@@ -337,6 +388,9 @@ public:
     static constexpr size_t maxTitleStackDepth = TitleStack::maxDepth;
 
     int leftLimit() const;
+    // A title as CSI 20 t / CSI 21 t report it (hex in the hex query mode);
+    // empty unless the host allows title reports.
+    std::string reportedTitle(const std::string& title);
     // The cursor row for position reports, 1-based.
     int reportedCursorRow() const;
     int rightLimit() const;
@@ -367,17 +421,28 @@ public:
     // Clipboard writes larger than this (decoded) are dropped.
     static constexpr size_t maxClipboardWriteBytes = 8u << 20;
 
-    void oscSetPaletteColors(ByteSpan data);            // OSC 4
-    void oscHostCurrentDocument(ByteSpan data);         // OSC 6
-    void oscHostCurrentDirectory(ByteSpan data);        // OSC 7
-    void oscHyperlink(ByteSpan data);                   // OSC 8
-    bool oscProgressReport(ByteSpan data);              // OSC 9;4, false for other OSC 9 data
-    void oscDynamicColors(int64_t code, ByteSpan data); // OSC 10, 11, 12
-    void oscClipboard(ByteSpan data);                   // OSC 52
-    void oscResetPaletteColors(ByteSpan data);          // OSC 104
-    void oscResetDynamicColor(int64_t code);            // OSC 110, 111, 112
-    void oscNotify(ByteSpan data);                      // OSC 777
-    void oscITermContent(ByteSpan data);                // OSC 1337
+    void oscSetPaletteColors(ByteSpan data);                 // OSC 4
+    void oscHostCurrentDocument(ByteSpan data);              // OSC 6
+    void oscHostCurrentDirectory(ByteSpan data);             // OSC 7
+    void oscHyperlink(ByteSpan data);                        // OSC 8
+    bool oscProgressReport(ByteSpan data);                   // OSC 9;4, false for other OSC 9 data
+    void oscDynamicColors(int64_t code, ByteSpan data);      // OSC 10, 11, 12
+    void oscClipboard(ByteSpan data);                        // OSC 52
+    void oscResetPaletteColors(ByteSpan data);               // OSC 104
+    void oscResetDynamicColor(int64_t code);                 // OSC 110-119
+    void oscSetIndexedColors(int64_t code, ByteSpan data);   // OSC 4, OSC 5
+    void oscResetIndexedColors(int64_t code, ByteSpan data); // OSC 104, OSC 105
+    // A colour by OSC 4 index (0-255 palette, 256-260 special); none outside.
+    std::optional<Color> indexedColor(int index) const;
+    // Dynamic colour 10-19 as a query reports it; none outside.
+    std::optional<Color> dynamicColor(int64_t code);
+    // Every colour a program changed back to the host's (RIS).
+    void resetProgramColors();
+    // OSC 13-19: pointer, second-screen and selection colours, kept for
+    // queries; none: derived from the text colours.
+    std::array<std::optional<Color>, 7> otherDynamicColors{};
+    void oscNotify(ByteSpan data);       // OSC 777
+    void oscITermContent(ByteSpan data); // OSC 1337
     // ---- Pictures (TerminalGraphics.cpp) ----
     // APC G: the image protocol's commands.
     void handleKittyGraphics(ByteSpan payload);
@@ -397,6 +462,8 @@ public:
     void csiGraphicsAttributes(const CsiParams& pars);
     // DCS $ q: answers the status-string request `request`.
     void requestStatusString(ByteSpan request);
+    // DCS + q: answers the capability request `request` (hex-coded names).
+    void requestCapabilities(ByteSpan request);
     // The OSC, DCS and ST introducers of replies (8-bit when requested).
     std::string osc() const;
     std::string dcs() const;
@@ -471,12 +538,17 @@ private:
     // CSI > Ps T / CSI > Ps t: the title modes named by the parameters off / on.
     void setTitleModes(const CsiParams& pars, bool on);
     void resetRowState(int screenRow);
+    void eraseInDisplay(int64_t mode, bool keepProtected);
+    void eraseInLine(int64_t mode, bool keepProtected);
+    void eraseInRow(int y, int from, int to, const CharData& fill, bool keepProtected);
     // Editing helpers (TerminalEditing.cpp).
     BufferLine& screenLine(int y);
     void blankRingRow(int ringRow, const CharData& fill);
     void rotateScreenRows(int top, int bottom, int shift, const CharData& fill);
     void shiftBandRows(int top, int bottom, int shift, int left, int right, const CharData& fill);
     bool cursorOutsideMargins() const;
+    // Backspace and CUB with reverse wraparound: one step left, wrapping.
+    void stepBackWrapping();
     // The 80/132-column switch of DECCOLM (TerminalResets.cpp).
     void switchColumns(int newCols, bool reportBefore);
 

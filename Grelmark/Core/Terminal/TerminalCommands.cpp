@@ -108,18 +108,24 @@ void Terminal::cmdLineFeedBasic() {
 void Terminal::cmdIndex() {
     restrictCursor(true);
     Buffer& buf = *buffer;
-    if (buf.y() < buf.scrollBottom()) {
-        buf.setY(buf.y() + 1);
-        updateRange(buf.y());
+    const int y = buf.y();
+    if (y == buf.scrollBottom()) {
+        // At the region's bottom the region scrolls, unless the cursor is
+        // outside the left/right margins.
+        if (!cursorOutsideMargins()) scroll(false);
         return;
     }
-    if (marginMode && (buf.x() < buf.marginLeft() || buf.x() > buf.marginRight())) return;
-    scroll(false);
+    // Above the bottom margin, or below it: down one row, never off the screen.
+    if (y + 1 < rows) {
+        buf.setY(y + 1);
+        updateRange(y + 1);
+    }
 }
 
+// NEL: an index decided at the cursor's column, then a carriage return.
 void Terminal::cmdNextLine() {
-    buffer->setX(originMode && marginMode ? buffer->marginLeft() : 0);
     cmdIndex();
+    cmdCarriageReturn();
 }
 
 void Terminal::reverseIndex() {
@@ -158,39 +164,65 @@ void Terminal::cmdCarriageReturn() {
 }
 
 void Terminal::cmdBackspace() {
-    restrictCursor(!reverseWraparound);
+    if (reverseWraparound && wraparound) {
+        restrictCursor(false);
+        stepBackWrapping();
+        return;
+    }
+    restrictCursor(true);
     Buffer& buf = *buffer;
-    int left = leftLimit();
-    int x = buf.x();
-    if (x > left) {
-        buf.setX(x - 1);
+    const int left = leftLimit();
+    const int x = buf.x();
+    if (x > left || (x < left && x > 0)) buf.setX(x - 1);
+}
+
+// One column left; at (or left of) the left margin, to the right margin of
+// the row above, and from the region's top row round to its bottom row.
+void Terminal::stepBackWrapping() {
+    Buffer& buf = *buffer;
+    const int x = buf.x();
+    if (x > leftLimit()) {
+        buf.setX(std::min(x, cols) - 1);
         return;
     }
-    if (!reverseWraparound) {
-        if (x < left && x > 0) buf.setX(x - 1);
-        return;
-    }
-    int y = buf.y();
-    if (y > buf.scrollTop() && y <= buf.scrollBottom()) {
-        BufferLine& line = buf.lines()[buf.yBase() + y];
-        if (line.isWrapped) {
-            if (!marginMode) line.isWrapped = false;
-        } else if (!marginMode) {
-            return;
-        }
-        buf.setY(y - 1);
-        buf.setX(rightLimit());
-        updateRange(y - 1);
-    }
+    const int y = buf.y();
+    int above = y - 1;
+    if (y == buf.scrollTop())
+        above = buf.scrollBottom();
+    else if (y == 0)
+        above = rows - 1;
+    // The row no longer continues the one above: the text was taken back.
+    if (!marginMode) screenLine(y).isWrapped = false;
+    buf.setY(above);
+    buf.setX(rightLimit());
+    updateRange(y);
+    updateRange(above);
 }
 
 void Terminal::cmdTab() {
     Buffer& buf = *buffer;
+    if (buf.x() >= cols) {
+        // After a pending wrap a tab stays put (the wrap still pends), unless
+        // mode 41 asks for the wrap first.
+        if (!recorded(RecordedMode::tabAfterWrap) || !wraparound) return;
+        const int y = buf.y();
+        buf.setX(leftLimit());
+        if (y == buf.scrollBottom()) {
+            scroll(true);
+        } else if (y + 1 < rows) {
+            buf.setY(y + 1);
+            screenLine(y + 1).isWrapped = true;
+            updateRange(y + 1);
+        }
+    }
     buf.setX(buf.nextTabStop(marginMode));
 }
 
 // ---- Saved cursor and character sets ----
 
+// The record holds the position (a pending wrap included), the rendition
+// with its protection, the character set and the origin and margin modes.
+// Autowrap and reverse wraparound are not part of it.
 void Terminal::cmdSaveCursor() {
     Buffer& buf = *buffer;
     buf.savedX = buf.x();
@@ -205,14 +237,13 @@ void Terminal::cmdSaveCursor() {
 
 void Terminal::cmdRestoreCursor() {
     Buffer& buf = *buffer;
-    buf.setX(std::min(std::max(buf.savedX, 0), cols - 1));
+    // A saved pending wrap (the column past the last) comes back as one.
+    buf.setX(buf.savedX == cols ? cols : std::min(std::max(buf.savedX, 0), cols - 1));
     buf.setY(std::min(std::max(buf.savedY, 0), rows - 1));
     curAttr = buf.savedAttr;
     charset = buf.savedCharset;
     originMode = buf.savedOriginMode;
     marginMode = buf.savedMarginMode;
-    wraparound = buf.savedWraparound;
-    reverseWraparound = buf.savedReverseWraparound;
 }
 
 void Terminal::setgLevel(uint8_t level) {
@@ -283,6 +314,16 @@ void Terminal::cursorForward(int64_t count) {
 
 void Terminal::cursorBackward(int64_t count) {
     Buffer& buf = *buffer;
+    if (reverseWraparound && wraparound) {
+        // Each step may wrap; more steps than cells in the region go round it.
+        const int64_t cells = int64_t(rows) * (cols + 1);
+        int64_t n = std::max<int64_t>(count, 1);
+        if (n > cells) n = cells + n % cells;
+        if (buf.x() >= cols) buf.setX(cols - 1);
+        for (int64_t i = 0; i < n; ++i)
+            stepBackWrapping();
+        return;
+    }
     int limit = leftLimit();
     if (buf.x() < limit) limit = 0;
     if (buf.x() >= cols) buf.setX(cols - 1);
@@ -313,12 +354,22 @@ void Terminal::cmdCursorPosition(const CsiParams& pars) {
     setCursor(col, row);
 }
 
+// VPA and HPA count from the origin in origin mode and stay inside the
+// region (and the left/right margins) there, like CUP.
 void Terminal::cmdLinePosAbsolute(const CsiParams& pars) {
-    buffer->setY(std::min(clampCount(pars[0]), rows) - 1);
+    Buffer& buf = *buffer;
+    if (originMode)
+        buf.setY(std::min(clampCount(pars[0]) - 1 + buf.scrollTop(), buf.scrollBottom()));
+    else
+        buf.setY(std::min(clampCount(pars[0]), rows) - 1);
 }
 
 void Terminal::cmdCharPosAbsolute(const CsiParams& pars) {
-    buffer->setX(std::min(clampCount(pars[0]), cols) - 1);
+    Buffer& buf = *buffer;
+    if (originMode && marginMode)
+        buf.setX(std::min(clampCount(pars[0]) - 1 + buf.marginLeft(), buf.marginRight()));
+    else
+        buf.setX(std::min(clampCount(pars[0]), cols) - 1);
 }
 
 void Terminal::cmdHPositionRelative(const CsiParams& pars) {
@@ -419,12 +470,59 @@ void eraseCells(BufferLine& line, int from, int to, const CharData& fill) {
 
 } // namespace
 
+// Erases [from, to) of screen row `y`; with `keepProtected`, protected cells
+// (both halves of a wide character carry the flag) stay as they are.
+void Terminal::eraseInRow(int y, int from, int to, const CharData& fill, bool keepProtected) {
+    BufferLine& line = screenLine(y);
+    if (!keepProtected) {
+        eraseCells(line, from, to, fill);
+        return;
+    }
+    to = std::min(to, line.count());
+    for (int col = std::max(from, 0); col < to; ++col)
+        if (!line[col].attribute.isProtected) line.set(col, fill);
+    if (from < to) blank::repairSplitWide(line, from, to, fill);
+}
+
+bool Terminal::keepsProtectedCells(bool selective) const {
+    return protectionUsed && (selective ? !isoProtection : isoProtection);
+}
+
 void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
+    eraseInDisplay(pars[0], keepsProtectedCells(false));
+}
+
+void Terminal::cmdSelectiveEraseInDisplay(const CsiParams& pars) {
+    eraseInDisplay(pars[0], keepsProtectedCells(true));
+}
+
+void Terminal::cmdEraseInLine(const CsiParams& pars) {
+    eraseInLine(pars[0], keepsProtectedCells(false));
+}
+
+void Terminal::cmdSelectiveEraseInLine(const CsiParams& pars) {
+    eraseInLine(pars[0], keepsProtectedCells(true));
+}
+
+void Terminal::eraseInDisplay(int64_t mode, bool keepProtected) {
     Buffer& buf = *buffer;
     const int x = buf.x();
     const int y = buf.y();
     const CharData fill = blank::backgroundBlank(curAttr);
-    switch (pars[0]) {
+    if (keepProtected && mode >= 0 && mode <= 2) {
+        // Cell by cell; whole rows keep their wrap state.
+        const int first = mode == 0 ? y : 0;
+        const int last = mode == 1 ? y : rows - 1;
+        for (int row = first; row <= last; ++row) {
+            const int from = mode == 0 && row == y ? x : 0;
+            const int to = mode == 1 && row == y ? x + 1 : cols;
+            eraseInRow(row, from, to, fill, true);
+        }
+        updateRange(first);
+        updateRange(last);
+        return;
+    }
+    switch (mode) {
     case 0: {
         updateRange(y);
         BufferLine& line = screenLine(y);
@@ -464,18 +562,45 @@ void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
     }
 }
 
-void Terminal::cmdEraseInLine(const CsiParams& pars) {
+void Terminal::eraseInLine(int64_t mode, bool keepProtected) {
     Buffer& buf = *buffer;
     const int x = buf.x();
-    BufferLine& line = screenLine(buf.y());
+    const int y = buf.y();
     const CharData fill = blank::backgroundBlank(curAttr);
-    switch (pars[0]) {
-    case 0: eraseCells(line, x, cols, fill); break;
-    case 1: eraseCells(line, 0, x + 1, fill); break;
-    case 2: eraseCells(line, 0, cols, fill); break;
+    switch (mode) {
+    case 0: eraseInRow(y, x, cols, fill, keepProtected); break;
+    case 1: eraseInRow(y, 0, x + 1, fill, keepProtected); break;
+    case 2: eraseInRow(y, 0, cols, fill, keepProtected); break;
     default: break;
     }
-    updateRange(buf.y());
+    updateRange(y);
+}
+
+// ---- Protection ----
+
+// DECSCA: 1 protects what is written from now on against selective erasing;
+// 0 and 2 end it.
+void Terminal::cmdSelectCharacterProtection(const CsiParams& pars) {
+    const int64_t p = pars[0];
+    if (p == 1) {
+        curAttr.isProtected = true;
+        protectionUsed = true;
+        isoProtection = false;
+    } else if (p == 0 || p == 2) {
+        curAttr.isProtected = false;
+        isoProtection = false;
+    }
+}
+
+// SPA / EPA: the start and end of a guarded area, which ED, EL and ECH keep.
+void Terminal::startProtectedArea() {
+    curAttr.isProtected = true;
+    protectionUsed = true;
+    isoProtection = true;
+}
+
+void Terminal::endProtectedArea() {
+    curAttr.isProtected = false;
 }
 
 void Terminal::cmdSetScrollRegion(const CsiParams& pars) {

@@ -8,10 +8,11 @@ namespace grelmark {
 
 namespace {
 
-// Collects the request of DCS $ q ... ST and answers it at the end.
+// Collects the request of DCS $ q ... ST (or DCS + q ... ST) and answers it
+// at the end.
 class DECRQSS final : public DcsHandler {
 public:
-    explicit DECRQSS(Terminal& terminal) : terminal_(terminal) {}
+    DECRQSS(Terminal& terminal, bool capabilities) : terminal_(terminal), capabilities_(capabilities) {}
 
     void hook(ByteSpan, const CsiParams&, uint8_t) override {
         data_.clear();
@@ -29,12 +30,16 @@ public:
     }
     void unhook() override {
         if (overflowed_) data_.assign({0x80}); // not ASCII: unrecognised
-        terminal_.requestStatusString(data_);
+        if (capabilities_)
+            terminal_.requestCapabilities(data_);
+        else
+            terminal_.requestStatusString(data_);
     }
 
 private:
     static constexpr size_t maxRequest = 64;
     Terminal& terminal_;
+    bool capabilities_;
     std::vector<uint8_t> data_;
     bool overflowed_ = false;
 };
@@ -45,7 +50,8 @@ std::unique_ptr<DcsHandler> Terminal::dcsHandlerFor(ByteSpan collect, const CsiP
                                                     uint8_t final) {
     if (final != 'q') return nullptr;
     if (collect.empty()) return sixelDcsHandler(params);
-    if (collect.size() == 1 && collect[0] == '$') return std::make_unique<DECRQSS>(*this);
+    if (collect.size() == 1 && collect[0] == '$') return std::make_unique<DECRQSS>(*this, false);
+    if (collect.size() == 1 && collect[0] == '+') return std::make_unique<DECRQSS>(*this, true);
     return nullptr;
 }
 
@@ -55,9 +61,19 @@ void Terminal::requestStatusString(ByteSpan request) {
         const std::string_view text(reinterpret_cast<const char*>(request.data()), request.size());
         const Buffer& buf = *buffer;
         if (text == "\"q") {
-            value = "\"q";
+            value = std::string(curAttr.isProtected && !isoProtection ? "1" : "0") + "\"q";
         } else if (text == "\"p") {
-            value = "65;1\"p";
+            value = std::to_string(61 + int(conformance)) + (cc.send8bit ? ";0" : ";1") + "\"p";
+        } else if (text == "*x") {
+            value = std::to_string(attributeChangeExtent) + "*x";
+        } else if (text == "$}") {
+            value = "0$}"; // the main display is the active one: there is no status line
+        } else if (text == "$~") {
+            value = "0$~"; // no status line
+        } else if (text == "t") {
+            value = std::to_string(rows) + "t"; // lines per page
+        } else if (text == "*|") {
+            value = std::to_string(rows) + "*|"; // lines per screen
         } else if (text == "r") {
             value = std::to_string(buf.scrollTop() + 1) + ";" + std::to_string(buf.scrollBottom() + 1) + "r";
         } else if (text == "s") {
@@ -75,6 +91,63 @@ void Terminal::requestStatusString(ByteSpan request) {
         log("Unknown DCS + " + shown);
     }
     sendResponse(dcs() + (value ? "1" : "0") + "$r" + value.value_or("") + st());
+}
+
+namespace {
+
+std::optional<std::string> fromHex(std::string_view hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::string text;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        for (char c : hex.substr(i, 2)) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) return std::nullopt;
+            value = value * 16 + unsigned(digit);
+        }
+        text += char(value);
+    }
+    return text;
+}
+
+std::string toHex(std::string_view text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (char c : text) {
+        hex += digits[uint8_t(c) >> 4];
+        hex += digits[uint8_t(c) & 0xF];
+    }
+    return hex;
+}
+
+} // namespace
+
+// XTGETTCAP: each name (hex-coded, separated by ;) that the terminal knows is
+// answered DCS 1 + r name=value ST; the first one it does not know ends the
+// answers with DCS 0 + r name ST.
+void Terminal::requestCapabilities(ByteSpan request) {
+    const std::string_view text(reinterpret_cast<const char*>(request.data()), request.size());
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view hexName = text.substr(start, end - start);
+        const auto name = fromHex(hexName);
+        std::optional<std::string> value;
+        if (name && (*name == "Co" || *name == "colors"))
+            value = std::to_string(Palette::size);
+        else if (name && (*name == "TN" || *name == "name"))
+            value = options.termName;
+        if (!value) {
+            sendResponse(dcs() + "0+r" + std::string(hexName) + st());
+            return;
+        }
+        sendResponse(dcs() + "1+r" + std::string(hexName) + "=" + toHex(*value) + st());
+        start = end + 1;
+    }
 }
 
 } // namespace grelmark

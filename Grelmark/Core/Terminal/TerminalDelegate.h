@@ -47,9 +47,17 @@ public:
     virtual void synchronizedOutputChanged(Terminal&, bool /*active*/) {}
     virtual void bell(Terminal&) {}
     virtual void selectionChanged(Terminal&) {}
-    // Whether the program may read the screen back (rectangle checksums).
-    // Off unless the host knows the program is the user's own.
+    // Whether the program may set the working directory and document the
+    // host shows (OSC 7, OSC 6).  Off unless the host knows the program is
+    // the user's own.
     virtual bool isProcessTrusted(Terminal&) { return false; }
+    // Whether the program may read the screen back (rectangle checksums).
+    // A disclosure of what is shown, so off unless the user allowed it.
+    virtual bool screenChecksumsAllowed(Terminal&) { return false; }
+    // Whether the program may read the window and icon titles back (CSI 20 t,
+    // CSI 21 t).  Off unless the host allows it: a title may hold text that
+    // another program put there, which would come back as typed input.
+    virtual bool allowsTitleReports(Terminal&) { return false; }
     virtual std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) { return std::nullopt; }
     virtual void mouseModeChanged(Terminal&) {}
     virtual void cursorStyleChanged(Terminal&, CursorStyle) {}

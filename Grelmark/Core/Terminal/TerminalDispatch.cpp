@@ -20,17 +20,20 @@ void Terminal::execute(uint8_t code) {
     case 0x07: // BEL
         if (delegate_) delegate_->bell(*this);
         break;
-    case 0x08: cmdBackspace(); break;      // BS
-    case 0x09: cmdTab(); break;            // HT
-    case 0x0A:                             // LF
-    case 0x0B:                             // VT
-    case 0x0C: cmdLineFeedBasic(); break;  // FF
-    case 0x0D: cmdCarriageReturn(); break; // CR
-    case 0x0E: setgLevel(1); break;        // SO (LS1)
-    case 0x0F: setgLevel(0); break;        // SI (LS0)
-    case 0x84: cmdIndex(); break;          // IND
-    case 0x85: cmdNextLine(); break;       // NEL
-    case 0x88: cmdTabSet(); break;         // HTS
+    case 0x08: cmdBackspace(); break;                 // BS
+    case 0x09: cmdTab(); break;                       // HT
+    case 0x0A:                                        // LF
+    case 0x0B:                                        // VT
+    case 0x0C: cmdLineFeedBasic(); break;             // FF
+    case 0x0D: cmdCarriageReturn(); break;            // CR
+    case 0x0E: setgLevel(1); break;                   // SO (LS1)
+    case 0x0F: setgLevel(0); break;                   // SI (LS0)
+    case 0x84: cmdIndex(); break;                     // IND
+    case 0x85: cmdNextLine(); break;                  // NEL
+    case 0x88: cmdTabSet(); break;                    // HTS
+    case 0x96: startProtectedArea(); break;           // SPA
+    case 0x97: endProtectedArea(); break;             // EPA
+    case 0x9A: cmdPrimaryDeviceAttributes({}); break; // DECID (SCI)
     default: break;
     }
 }
@@ -65,6 +68,26 @@ inline uint32_t sequenceId(ByteSpan collected, uint8_t final) {
     return id;
 }
 
+// A title sent as hex digits (CSI > 0 t); nothing when it is not hex.
+std::optional<std::string> decodeHexTitle(ByteSpan payload) {
+    if (payload.size() % 2 != 0) return std::nullopt;
+    auto nibble = [](uint8_t c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string text;
+    text.reserve(payload.size() / 2);
+    for (size_t i = 0; i < payload.size(); i += 2) {
+        const int high = nibble(payload[i]);
+        const int low = nibble(payload[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        text += char(high * 16 + low);
+    }
+    return text;
+}
+
 } // namespace
 
 void Terminal::escDispatch(ByteSpan collect, uint8_t final) {
@@ -87,6 +110,9 @@ void Terminal::escDispatch(ByteSpan collect, uint8_t final) {
     case sequenceId("", 'E'): cmdNextLine(); return;                   // NEL
     case sequenceId("", 'H'): cmdTabSet(); return;                     // HTS
     case sequenceId("", 'M'): reverseIndex(); return;                  // RI
+    case sequenceId("", 'V'): startProtectedArea(); return;            // SPA
+    case sequenceId("", 'W'): endProtectedArea(); return;              // EPA
+    case sequenceId("", 'Z'): cmdPrimaryDeviceAttributes({}); return;  // DECID answers as DA
     case sequenceId("", '\\'): cmdStringTerminator(); return;          // ST
     case sequenceId("", 'c'): cmdReset(); return;                      // RIS
     case sequenceId("", 'n'): cmdLockingShift2(); return;              // LS2
@@ -137,9 +163,9 @@ void Terminal::dispatchCsi(const CsiParams& pars, ByteSpan collect, uint8_t fina
     case sequenceId("", 'H'): cmdCursorPosition(pars); return;                 // CUP
     case sequenceId("", 'I'): cmdForwardTab(pars); return;                     // CHT
     case sequenceId("", 'J'): cmdEraseInDisplay(pars); return;                 // ED
-    case sequenceId("?", 'J'): cmdEraseInDisplay(pars); return;                // DECSED
+    case sequenceId("?", 'J'): cmdSelectiveEraseInDisplay(pars); return;       // DECSED
     case sequenceId("", 'K'): cmdEraseInLine(pars); return;                    // EL
-    case sequenceId("?", 'K'): cmdEraseInLine(pars); return;                   // DECSEL
+    case sequenceId("?", 'K'): cmdSelectiveEraseInLine(pars); return;          // DECSEL
     case sequenceId("", 'L'): cmdInsertLines(pars); return;                    // IL
     case sequenceId("", 'M'): cmdDeleteLines(pars); return;                    // DL
     case sequenceId("", 'P'): cmdDeleteChars(pars); return;                    // DCH
@@ -170,8 +196,11 @@ void Terminal::dispatchCsi(const CsiParams& pars, ByteSpan collect, uint8_t fina
     case sequenceId("$", 'p'): cmdRequestAnsiMode(pars); return;               // DECRQM
     case sequenceId("?$", 'p'): cmdRequestDecMode(pars); return;               // DECRQM (DEC private)
     case sequenceId(" ", 'q'): cmdSetCursorStyle(pars); return;                // DECSCUSR
+    case sequenceId("\"", 'q'): cmdSelectCharacterProtection(pars); return;    // DECSCA
     case sequenceId("", 'r'): cmdSetScrollRegion(pars); return;                // DECSTBM
+    case sequenceId("?", 'r'): cmdRestoreDecModes(pars); return;               // XTRESTORE
     case sequenceId("", 's'): cmdSaveCursorOrSetMargins(pars); return;         // SCOSC, DECSLRM
+    case sequenceId("?", 's'): cmdSaveDecModes(pars); return;                  // XTSAVE
     case sequenceId(">", 's'): cmdSetShiftEscape(pars); return;                // XTSHIFTESCAPE
     case sequenceId("", 't'): cmdWindowOptions(pars); return;                  // XTWINOPS
     case sequenceId(">", 't'): cmdSetTitleModes(pars); return;                 // XTSMTITLE
@@ -182,7 +211,9 @@ void Terminal::dispatchCsi(const CsiParams& pars, ByteSpan collect, uint8_t fina
     case sequenceId("?", 'u'): cmdQueryKeyboardFlags(pars); return;            // keyboard protocol query
     case sequenceId("$", 'v'): csiCopyRectangularArea(pars); return;           // DECCRA
     case sequenceId("$", 'x'): cmdFillRectangularArea(pars); return;           // DECFRA
+    case sequenceId("*", 'x'): cmdSelectAttributeChangeExtent(pars); return;   // DECSACE
     case sequenceId("*", 'y'): cmdDECRQCRA(pars); return;                      // DECRQCRA
+    case sequenceId("*", '|'): cmdSetLinesPerScreen(pars); return;             // DECSNLS
     case sequenceId("$", 'z'): cmdDECERA(pars); return;                        // DECERA
     case sequenceId("$", '{'): cmdSelectiveEraseRectangularArea(pars); return; // DECSERA
     case sequenceId("'", '}'): cmdInsertColumns(pars); return;                 // DECIC
@@ -314,7 +345,17 @@ void Terminal::oscDispatch(int64_t code, ByteSpan payload) {
     case 1: {
         // A title that is not UTF-8 becomes empty rather than mojibake.
         std::string text;
-        if (isValidUtf8(payload.data(), payload.size())) text.assign(payload.begin(), payload.end());
+        if (xtermTitleSetHex) {
+            // Hex mode: two hex digits a byte; anything else leaves the title alone.
+            auto decoded = decodeHexTitle(payload);
+            if (!decoded) return;
+            text = std::move(*decoded);
+            if (!isValidUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size())) text.clear();
+        } else if (isValidUtf8(payload.data(), payload.size())) {
+            text.assign(payload.begin(), payload.end());
+        }
+        // OSC 0 names both the icon and the window, OSC 1 the icon, OSC 2 the window.
+        if (code == 0) setIconTitle(text);
         if (code == 1)
             setIconTitle(std::move(text));
         else
@@ -322,6 +363,7 @@ void Terminal::oscDispatch(int64_t code, ByteSpan payload) {
         return;
     }
     case 4: oscSetPaletteColors(payload); return;
+    case 5: oscSetIndexedColors(5, payload); return;
     case 6: oscHostCurrentDocument(payload); return;
     case 7: oscHostCurrentDirectory(payload); return;
     case 8: oscHyperlink(payload); return;
@@ -330,12 +372,27 @@ void Terminal::oscDispatch(int64_t code, ByteSpan payload) {
         break;
     case 10:
     case 11:
-    case 12: oscDynamicColors(code, payload); return;
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19: oscDynamicColors(code, payload); return;
     case 52: oscClipboard(payload); return;
     case 104: oscResetPaletteColors(payload); return;
+    case 105: oscResetIndexedColors(105, payload); return;
     case 110:
     case 111:
-    case 112: oscResetDynamicColor(code); return;
+    case 112:
+    case 113:
+    case 114:
+    case 115:
+    case 116:
+    case 117:
+    case 118:
+    case 119: oscResetDynamicColor(code); return;
     case 777: oscNotify(payload); return;
     case 1337: oscITermContent(payload); return;
     default: break;

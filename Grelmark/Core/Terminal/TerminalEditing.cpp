@@ -121,6 +121,11 @@ void Terminal::cmdEraseChars(const CsiParams& pars) {
     const int end = std::min(x + blank::count(pars[0], cols), line.count());
     if (x >= end) return;
     const CharData fill = blank::backgroundBlank(curAttr);
+    if (keepsProtectedCells(false)) {
+        eraseInRow(buf.y(), x, end, fill, true);
+        updateRange(buf.y());
+        return;
+    }
     line.replaceCells(x, end, fill);
     blank::repairSplitWide(line, x, end, fill);
     // The row changed, so the host must repaint it like any other edit.
@@ -257,8 +262,10 @@ void Terminal::columnIndex(bool back) {
             columnScroll(true, buf.x());
         return;
     }
+    // A pending wrap stands on the last column.
+    if (buf.x() >= cols) buf.setX(cols - 1);
     if (buf.x() != buf.marginRight()) {
-        if (buf.x() < cols) cursorForward(1);
+        cursorForward(1);
     } else {
         columnScroll(false, buf.marginLeft());
     }
@@ -298,6 +305,12 @@ void Terminal::cmdScreenAlignmentPattern() {
     fill.attribute.fg = curAttr.fg;
     fill.attribute.bg = curAttr.bg;
     fill.attribute.underlineColor = curAttr.underlineColor;
+    // The test pattern covers the whole screen: the region and the margins go.
+    buffer->setScrollTop(0);
+    buffer->setScrollBottom(rows - 1);
+    buffer->setMarginLeft(0);
+    buffer->setMarginRight(cols - 1);
+    originMode = false;
     setCursor(0, 0);
     for (int row = 0; row < rows; ++row) {
         BufferLine& line = screenLine(row);

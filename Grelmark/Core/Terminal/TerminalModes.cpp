@@ -53,6 +53,13 @@ std::optional<AttrColor> parseExtendedColor(const CsiParams& pars, int s, int& u
     return std::nullopt;
 }
 
+// SGR 0: every rendition to its default; protection is not a rendition.
+inline void resetRendition(Attribute& attr) {
+    const bool isProtected = attr.isProtected;
+    attr = Attribute{};
+    attr.isProtected = isProtected;
+}
+
 } // namespace
 
 void Terminal::logUnknownSgr(int64_t p) const {
@@ -74,7 +81,7 @@ void Terminal::cmdCsiM(const CsiParams& pars) {
             std::memcpy(p == 38 ? &attr.fg : &attr.bg, &color, sizeof color);
             i += 2;
         } else if (p == 0) {
-            attr = Attribute{};
+            resetRendition(attr);
         } else if (p == 1) {
             attr.style |= CharacterStyle::bold;
         } else if (uint64_t(p - 30) <= 7) {
@@ -97,7 +104,7 @@ void Terminal::applySgr(const CsiParams& pars, int from) {
     for (int i = from; i < n; ++i) {
         const int64_t p = v[i];
         switch (p) {
-        case 0: attr = Attribute{}; break;
+        case 0: resetRendition(attr); break;
         case 1: attr.style |= CharacterStyle::bold; break;
         case 2: attr.style |= CharacterStyle::dim; break;
         case 3: attr.style |= CharacterStyle::italic; break;
@@ -242,23 +249,27 @@ std::span<const ModeRow> Terminal::modes() {
 
     static constexpr ModeRow table[] = {
         // ---- ANSI modes ----
-        {1, ansi, none, none, permanentlyReset},  // GATM
-        {2, ansi, nothing, nothing, alwaysReset}, // KAM
-        {3, ansi, none, none, alwaysReset},       // CRM
+        {1, ansi, none, none, permanentlyReset}, // GATM
+        {2, ansi, [](T& t) { t.setRecorded(RecordedMode::keyboardAction, true); },
+         [](T& t) { t.setRecorded(RecordedMode::keyboardAction, false); },
+         [](const T& t) { return flag(t.recorded(RecordedMode::keyboardAction)); }}, // KAM (recorded only)
+        {3, ansi, none, none, alwaysReset},                                          // CRM
         {4, ansi, [](T& t) { t.insertMode = true; }, [](T& t) { t.insertMode = false; },
          [](const T& t) { return flag(t.insertMode); }}, // IRM
         {5, ansi, none, none, permanentlyReset},         // SRTM
         {7, ansi, none, none, permanentlyReset},         // VEM
         {10, ansi, none, none, permanentlyReset},        // HEM
         {11, ansi, none, none, permanentlyReset},        // PUM
-        {12, ansi, none, none, alwaysSet},               // SRM
-        {13, ansi, none, none, permanentlyReset},        // FEAM
-        {14, ansi, none, none, permanentlyReset},        // FETM
-        {15, ansi, none, none, permanentlyReset},        // MATM
-        {16, ansi, none, none, permanentlyReset},        // TTM
-        {17, ansi, none, none, permanentlyReset},        // SATM
-        {18, ansi, none, none, permanentlyReset},        // TSM
-        {19, ansi, none, none, permanentlyReset},        // EBM
+        {12, ansi, [](T& t) { t.setRecorded(RecordedMode::noLocalEcho, true); },
+         [](T& t) { t.setRecorded(RecordedMode::noLocalEcho, false); },
+         [](const T& t) { return flag(t.recorded(RecordedMode::noLocalEcho)); }}, // SRM (recorded only)
+        {13, ansi, none, none, permanentlyReset},                                 // FEAM
+        {14, ansi, none, none, permanentlyReset},                                 // FETM
+        {15, ansi, none, none, permanentlyReset},                                 // MATM
+        {16, ansi, none, none, permanentlyReset},                                 // TTM
+        {17, ansi, none, none, permanentlyReset},                                 // SATM
+        {18, ansi, none, none, permanentlyReset},                                 // TSM
+        {19, ansi, none, none, permanentlyReset},                                 // EBM
         {20, ansi, [](T& t) { t.lineFeedMode = true; }, [](T& t) { t.lineFeedMode = false; },
          [](const T& t) { return flag(t.lineFeedMode); }}, // LNM
 
@@ -281,17 +292,8 @@ std::span<const ModeRow> Terminal::modes() {
          [](const T& t) { return flag(t.cols == 132); }}, // DECCOLM
         {4, dec, [](T& t) { t.smoothScroll = true; }, [](T& t) { t.smoothScroll = false; },
          [](const T& t) { return flag(t.smoothScroll); }}, // DECSCLM
-        {5, dec,
-         [](T& t) {
-             t.curAttr = {AttrColor::defaultInvertedColor(), AttrColor::defaultInvertedColor()};
-         },
-         [](T& t) { t.curAttr = Attribute{}; },
-         [](const T& t) {
-             const Attribute& a = t.curAttr;
-             return flag(a.style == CharacterStyle::none && a.fg == AttrColor::defaultInvertedColor() &&
-                         a.bg == AttrColor::defaultInvertedColor() &&
-                         a.underlineStyle == UnderlineStyle::none && !a.underlineColor);
-         }}, // DECSCNM
+        {5, dec, [](T& t) { t.setReverseVideo(true); }, [](T& t) { t.setReverseVideo(false); },
+         [](const T& t) { return flag(t.reverseVideo); }}, // DECSCNM
         {6, dec, [](T& t) { t.originMode = true; }, [](T& t) { t.originMode = false; },
          [](const T& t) { return flag(t.originMode); }}, // DECOM
         {7, dec, [](T& t) { t.wraparound = true; }, [](T& t) { t.wraparound = false; },
@@ -305,16 +307,35 @@ std::span<const ModeRow> Terminal::modes() {
          [](const T& t) { return flag(t.cursorBlink); }}, // cursor blink
         {13, dec, none, none, alwaysReset},               // cursor blink (menu)
         {14, dec, none, none, alwaysReset},               // cursor blink XOR
-        {18, dec, none, none, alwaysSet},                 // DECPFF
-        {19, dec, none, none, alwaysSet},                 // DECPEX
+        {18, dec, [](T& t) { t.setRecorded(RecordedMode::printFormFeed, true); },
+         [](T& t) { t.setRecorded(RecordedMode::printFormFeed, false); },
+         [](const T& t) { return flag(t.recorded(RecordedMode::printFormFeed)); }}, // DECPFF (recorded only)
+        {19, dec, [](T& t) { t.setRecorded(RecordedMode::printFullScreen, true); },
+         [](T& t) { t.setRecorded(RecordedMode::printFullScreen, false); },
+         [](const T& t) {
+             return flag(t.recorded(RecordedMode::printFullScreen));
+         }}, // DECPEX (recorded only)
         {25, dec, [](T& t) { t.showCursor(); }, [](T& t) { t.hideCursor(); },
          [](const T& t) { return flag(!t.cursorHidden); }}, // DECTCEM
         {30, dec, none, none, alwaysReset},                 // scrollbar
+        {35, dec, [](T& t) { t.setRecorded(RecordedMode::hebrewKeyboard, true); },
+         [](T& t) { t.setRecorded(RecordedMode::hebrewKeyboard, false); },
+         [](const T& t) {
+             return flag(t.recorded(RecordedMode::hebrewKeyboard));
+         }}, // DECHEBM (recorded only)
         {40, dec, [](T& t) { t.allow80To132 = true; }, [](T& t) { t.allow80To132 = false; },
          [](const T& t) { return flag(t.allow80To132); }}, // allow 80/132
-        {41, dec, none, nothing, alwaysReset},             // more(1) fix
-        {42, dec, none, none, permanentlyReset},           // DECNRCM
-        {44, dec, none, none, permanentlyReset},           // margin bell
+        {41, dec, [](T& t) { t.setRecorded(RecordedMode::tabAfterWrap, true); },
+         [](T& t) { t.setRecorded(RecordedMode::tabAfterWrap, false); },
+         [](const T& t) {
+             return flag(t.recorded(RecordedMode::tabAfterWrap));
+         }}, // tab after a pending wrap wraps
+        {42, dec, [](T& t) { t.setRecorded(RecordedMode::nationalCharsets, true); },
+         [](T& t) { t.setRecorded(RecordedMode::nationalCharsets, false); },
+         [](const T& t) {
+             return flag(t.recorded(RecordedMode::nationalCharsets));
+         }},                                     // DECNRCM (recorded only)
+        {44, dec, none, none, permanentlyReset}, // margin bell
         {45, dec,
          [](T& t) {
              if (t.wraparound) t.reverseWraparound = true;
@@ -332,14 +353,25 @@ std::span<const ModeRow> Terminal::modes() {
              t.switchEpilogue();
          },
          [](const T& t) { return flag(t.isCurrentBufferAlternate()); }}, // alternate screen
+        {60, dec, none, none, permanentlyReset},                         // DECHCCM
         {63, dec, nothing, none, unknown},                               // DECRLM
         {66, dec, [](T& t) { t.applicationKeypad = true; }, [](T& t) { t.applicationKeypad = false; },
          [](const T& t) { return flag(t.applicationKeypad); }}, // DECNKM
-        {67, dec, none, none, permanentlyReset},                // DECBKM
-        {69, dec, [](T& t) { t.marginMode = true; }, [](T& t) { t.marginMode = false; },
-         [](const T& t) { return flag(t.marginMode); }}, // DECLRMM
-        {80, dec, none, none, permanentlyReset},         // DECSDM
-        {95, dec, nothing, nothing, alwaysSet},          // DECNCSM
+        {67, dec, [](T& t) { t.setRecorded(RecordedMode::backarrowSendsBackspace, true); },
+         [](T& t) { t.setRecorded(RecordedMode::backarrowSendsBackspace, false); },
+         [](const T& t) {
+             return flag(t.recorded(RecordedMode::backarrowSendsBackspace));
+         }}, // DECBKM (recorded only)
+        {69, dec,
+         [](T& t) {
+             // Left/right margins came with the VT400 level.
+             if (t.conformance >= TerminalConformance::vt400) t.marginMode = true;
+         },
+         [](T& t) { t.marginMode = false; }, [](const T& t) { return flag(t.marginMode); }}, // DECLRMM
+        {80, dec, none, none, permanentlyReset},                                             // DECSDM
+        {95, dec, [](T& t) { t.setRecorded(RecordedMode::keepScreenOnColumnChange, true); },
+         [](T& t) { t.setRecorded(RecordedMode::keepScreenOnColumnChange, false); },
+         [](const T& t) { return flag(t.recorded(RecordedMode::keepScreenOnColumnChange)); }}, // DECNCSM
         {1000, dec, [](T& t) { t.setMouseReportingMode(1000, true); },
          [](T& t) { t.setMouseReportingMode(1000, false); },
          [](const T& t) {
@@ -462,15 +494,60 @@ void Terminal::switchEpilogue() {
 // ---- Mode reports (DECRQM) ----
 
 void Terminal::cmdRequestAnsiMode(const CsiParams& pars) {
+    // Mode requests came with the VT300 level.
+    if (conformance < TerminalConformance::vt300) return;
     const int64_t mode = pars[0];
     sendResponse(csi() + std::to_string(mode) + ";" + std::to_string(int(modeReport(ModeKind::ansi, mode))) +
                  "$y");
 }
 
 void Terminal::cmdRequestDecMode(const CsiParams& pars) {
+    if (conformance < TerminalConformance::vt300) return;
     const int64_t mode = pars[0];
     sendResponse(csi() + "?" + std::to_string(mode) + ";" +
                  std::to_string(int(modeReport(ModeKind::dec, mode))) + "$y");
+}
+
+} // namespace grelmark
+
+namespace grelmark {
+
+// ---- Saving and restoring DEC private modes (XTSAVE, XTRESTORE) ----
+
+void Terminal::cmdSaveDecModes(const CsiParams& pars) {
+    for (int64_t mode : pars.values()) {
+        const ModeRow* row = findMode(modes(), ModeKind::dec, mode);
+        if (!row || !row->set || !row->reset) continue;
+        const ModeReport report = row->report(*this);
+        if (report != ModeReport::set && report != ModeReport::reset) continue;
+        auto it = std::find_if(savedDecModes.begin(), savedDecModes.end(),
+                               [&](const auto& entry) { return entry.first == row->number; });
+        if (it != savedDecModes.end())
+            it->second = report == ModeReport::set;
+        else if (savedDecModes.size() < modes().size())
+            savedDecModes.emplace_back(row->number, report == ModeReport::set);
+    }
+}
+
+void Terminal::cmdRestoreDecModes(const CsiParams& pars) {
+    for (int64_t mode : pars.values()) {
+        auto it = std::find_if(savedDecModes.begin(), savedDecModes.end(),
+                               [&](const auto& entry) { return entry.first == mode; });
+        if (it == savedDecModes.end()) continue;
+        const ModeRow* row = findMode(modes(), ModeKind::dec, mode);
+        if (!row) continue;
+        if (it->second)
+            row->set(*this);
+        else
+            row->reset(*this);
+    }
+}
+
+void Terminal::setReverseVideo(bool on) {
+    if (reverseVideo == on) return;
+    reverseVideo = on;
+    // The host draws the whole screen again with the default colours swapped.
+    updateFullScreen();
 }
 
 } // namespace grelmark

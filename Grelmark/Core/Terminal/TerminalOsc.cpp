@@ -53,35 +53,93 @@ std::string Terminal::st() const {
 }
 
 // ---- Colours ----
+//
+// Colours are kept as they are drawn, 8 bits a component, so that a query
+// answers what the screen shows.
 
-void Terminal::oscSetPaletteColors(ByteSpan data) {
+std::optional<Color> Terminal::indexedColor(int index) const {
+    if (index >= 0 && index < Palette::size) return palette_.colors()[size_t(index)];
+    if (index >= Palette::size && index < Palette::size + Palette::specialCount)
+        return palette_.special(index - Palette::size).value_or(foregroundColor);
+    return std::nullopt;
+}
+
+// OSC 4 (indexes 0-255, and 256-260 for the special colours) and OSC 5
+// (special colours 0-4): index;spec pairs, "?" as the spec asks.
+void Terminal::oscSetIndexedColors(int64_t code, ByteSpan data) {
+    const int offset = code == 5 ? Palette::size : 0;
     const auto pieces = split(textOf(data), ';', true);
     for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
-        const auto index = parseIndex(pieces[i]);
-        if (!index || *index > 255) return;
+        const auto number = parseIndex(pieces[i]);
+        if (!number) return;
+        const int index = *number + offset;
+        const auto current = indexedColor(index);
+        if (!current) return;
         const std::string_view spec = pieces[i + 1];
         if (spec == "?") {
-            sendResponse(osc() + "4;" + std::to_string(*index) + ";" +
-                         palette_.colors()[size_t(*index)].formatAsXcolor() + st());
+            sendResponse(osc() + std::to_string(code) + ";" + std::to_string(*number) + ";" +
+                         current->formatAsXcolor() + st());
         } else if (auto color = Color::parseColor(spec)) {
-            palette_.set(int(*index), *color);
-            if (delegate_) delegate_->colorChanged(*this, *index);
+            if (index < Palette::size)
+                palette_.set(index, color->drawn());
+            else
+                palette_.setSpecial(index - Palette::size, color->drawn());
+            if (delegate_) delegate_->colorChanged(*this, index);
         }
     }
 }
 
+void Terminal::oscSetPaletteColors(ByteSpan data) {
+    oscSetIndexedColors(4, data);
+}
+
 void Terminal::oscResetPaletteColors(ByteSpan data) {
+    oscResetIndexedColors(104, data);
+}
+
+// OSC 104 (palette and special colours by OSC 4 index) and OSC 105 (special
+// colours 0-4); without indexes, all of them.
+void Terminal::oscResetIndexedColors(int64_t code, ByteSpan data) {
     if (data.empty()) {
-        palette_.resetAll();
+        if (code == 104) palette_.resetAll();
+        for (int i = 0; i < Palette::specialCount; ++i)
+            palette_.setSpecial(i, std::nullopt);
         if (delegate_) delegate_->colorChanged(*this, std::nullopt);
         return;
     }
     if (!isAscii(data)) return;
+    const int offset = code == 105 ? Palette::size : 0;
     for (std::string_view piece : split(textOf(data), ';', false)) {
         // A piece that is not a number resets entry 0.
-        const int index = parseIndex(piece).value_or(0);
-        if (!palette_.reset(index)) continue;
+        const int index = parseIndex(piece).value_or(0) + offset;
+        if (index < Palette::size) {
+            if (!palette_.reset(index)) continue;
+        } else if (!palette_.setSpecial(index - Palette::size, std::nullopt)) {
+            continue;
+        }
         if (delegate_) delegate_->colorChanged(*this, index);
+    }
+}
+
+std::optional<Color> Terminal::dynamicColor(int64_t code) {
+    const auto [foreground, background] =
+        delegate_ ? delegate_->getColors(*this) : std::pair{foregroundColor, backgroundColor};
+    switch (code) {
+    case 10: return foreground;
+    case 11: return background;
+    case 12: return cursorColor.value_or(foreground);
+    default: break;
+    }
+    if (code < 13 || code > 19) return std::nullopt;
+    if (auto set = otherDynamicColors[size_t(code - 13)]) return *set;
+    // Unset: the pointer, the second screen and the selection take the
+    // text colours (the selection shows them reversed).
+    switch (code) {
+    case 13:
+    case 15:
+    case 17:
+    case 18: return foreground;
+    default: return background;
     }
 }
 
@@ -89,34 +147,57 @@ void Terminal::oscDynamicColors(int64_t code, ByteSpan data) {
     const auto pieces = split(textOf(data), ';', false);
     for (size_t i = 0; i < pieces.size(); ++i) {
         const int64_t target = code + int64_t(i);
-        if (target > 12) return;
+        if (target > 19) return;
         const std::string_view piece = pieces[i];
         if (piece.starts_with('?')) {
-            const auto [foreground, background] =
-                delegate_ ? delegate_->getColors(*this) : std::pair{foregroundColor, backgroundColor};
-            const Color color = target == 10   ? foreground
-                                : target == 11 ? background
-                                               : cursorColor.value_or(foreground);
-            sendResponse(osc() + std::to_string(target) + ";" + color.formatAsXcolor() + st());
+            if (auto color = dynamicColor(target))
+                sendResponse(osc() + std::to_string(target) + ";" + color->formatAsXcolor() + st());
         } else if (auto color = Color::parseColor(piece)) {
             if (target == 10) palette_.saveBeforeChange(Palette::Dynamic::foreground, foregroundColor);
             if (target == 11) palette_.saveBeforeChange(Palette::Dynamic::background, backgroundColor);
-            applyDynamicColor(target, *color);
+            applyDynamicColor(target, color->drawn());
         }
     }
 }
 
+// OSC 110-119: the dynamic colour 10-19 back to its default.
 void Terminal::oscResetDynamicColor(int64_t code) {
-    if (code == 112) {
+    const int64_t target = code - 100;
+    if (target == 12) {
+        cursorColor.reset();
         if (delegate_) delegate_->setCursorColor(*this, std::nullopt);
         return;
     }
+    if (target >= 13 && target <= 19) {
+        otherDynamicColors[size_t(target - 13)].reset();
+        if (delegate_) delegate_->colorChanged(*this, std::nullopt);
+        return;
+    }
     const auto saved =
-        palette_.takeSaved(code == 110 ? Palette::Dynamic::foreground : Palette::Dynamic::background);
-    if (saved) applyDynamicColor(code - 100, *saved);
+        palette_.takeSaved(target == 10 ? Palette::Dynamic::foreground : Palette::Dynamic::background);
+    if (saved) applyDynamicColor(target, *saved);
+}
+
+// A full reset: every colour a program changed goes back.
+void Terminal::resetProgramColors() {
+    palette_.resetAll();
+    for (int i = 0; i < Palette::specialCount; ++i)
+        palette_.setSpecial(i, std::nullopt);
+    otherDynamicColors = {};
+    if (cursorColor) {
+        cursorColor.reset();
+        if (delegate_) delegate_->setCursorColor(*this, std::nullopt);
+    }
+    if (auto saved = palette_.takeSaved(Palette::Dynamic::foreground)) applyDynamicColor(10, *saved);
+    if (auto saved = palette_.takeSaved(Palette::Dynamic::background)) applyDynamicColor(11, *saved);
 }
 
 void Terminal::applyDynamicColor(int64_t code, const Color& color) {
+    if (code >= 13 && code <= 19) {
+        otherDynamicColors[size_t(code - 13)] = color;
+        if (delegate_) delegate_->colorChanged(*this, std::nullopt);
+        return;
+    }
     if (code == 12) {
         cursorColor = color;
         if (delegate_) delegate_->setCursorColor(*this, color);

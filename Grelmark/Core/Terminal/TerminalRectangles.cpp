@@ -26,10 +26,13 @@ std::optional<Terminal::Rectangle> Terminal::getRectangleFromRequest(const CsiPa
     bottom = std::min(bottom, rows);
     right = std::min(right, cols);
     if (originMode) {
+        // The origin is the region's top-left: its left edge only while
+        // left/right margins are on.
+        const int leftOffset = marginMode ? buffer->marginLeft() : 0;
         top += buffer->scrollTop();
         bottom += buffer->scrollTop();
-        left += buffer->marginLeft();
-        right += buffer->marginLeft();
+        left += leftOffset;
+        right += leftOffset;
     }
     if (bottom < top || right < left) return std::nullopt;
     return Rectangle{std::min(top - 1, rows - 1), std::min(left - 1, cols - 1),
@@ -48,8 +51,10 @@ void Terminal::csiCopyRectangularArea(const CsiParams& pars) {
     source.set(sourceValues);
     auto rect = getRectangleFromRequest(source, 0);
     if (!rect) return;
-    const int dstTop = blank::bounded(at(5, 1) - 1, 0, rows - 1);
-    const int dstLeft = blank::bounded(at(6, 1) - 1, 0, cols - 1);
+    // In origin mode the destination counts from the origin too.
+    const int dstTop = blank::bounded(at(5, 1) - 1 + (originMode ? buffer->scrollTop() : 0), 0, rows - 1);
+    const int dstLeft =
+        blank::bounded(at(6, 1) - 1 + (originMode && marginMode ? buffer->marginLeft() : 0), 0, cols - 1);
     const int width = std::min(rect->right - rect->left + 1, cols - dstLeft);
     const int height = rect->bottom - rect->top + 1;
 
@@ -107,11 +112,13 @@ void Terminal::cmdDECERA(const CsiParams& pars) {
 void Terminal::cmdSelectiveEraseRectangularArea(const CsiParams& pars) {
     auto rect = getRectangleFromRequest(pars, 0);
     if (!rect) return;
+    const bool keepProtected = keepsProtectedCells(true);
     for (int row = rect->top; row <= rect->bottom; ++row) {
         BufferLine& line = screenLine(row);
         const int end = std::min(rect->right + 1, line.count());
         CharData* cells = line.data();
         for (int col = rect->left; col < end; ++col) {
+            if (keepProtected && cells[col].attribute.isProtected) continue;
             // The rendition stays; so does the payload.
             cells[col].code = 0x20;
             cells[col].width = 1;
@@ -123,13 +130,17 @@ void Terminal::cmdSelectiveEraseRectangularArea(const CsiParams& pars) {
     }
 }
 
+void Terminal::cmdSelectAttributeChangeExtent(const CsiParams& pars) {
+    if (pars[0] >= 0 && pars[0] <= 2) attributeChangeExtent = uint8_t(pars[0]);
+}
+
 // ---- DECRQCRA ----
 
 void Terminal::cmdDECRQCRA(const CsiParams& pars) {
     uint32_t sum = 0;
-    // Reading the screen back is a disclosure: only a host that trusts the
-    // program lets it see anything but zero.
-    if (delegate_ && pars.size() >= 3 && delegate_->isProcessTrusted(*this)) {
+    // Reading the screen back is a disclosure: only a host that allows it
+    // lets the program see anything but zero.
+    if (delegate_ && pars.size() >= 3 && delegate_->screenChecksumsAllowed(*this)) {
         if (auto rect = getRectangleFromRequest(pars, 2)) {
             for (int row = rect->top; row <= rect->bottom; ++row) {
                 const BufferLine& line = screenLine(row);

@@ -36,6 +36,22 @@ void Terminal::cmdSecondaryDeviceAttributes(const CsiParams& pars) {
     sendResponse(csi() + ">65;20;1c");
 }
 
+std::string Terminal::reportedTitle(const std::string& title) {
+    if (!delegate_ || !delegate_->allowsTitleReports(*this)) return {};
+    // Control characters never go back: they would act as typed keys.
+    std::string text;
+    for (char c : title)
+        if (uint8_t(c) >= 0x20 && c != 0x7F) text += c;
+    if (!xtermTitleQueryHex) return text;
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (char c : text) {
+        hex += digits[uint8_t(c) >> 4];
+        hex += digits[uint8_t(c) & 0xF];
+    }
+    return hex;
+}
+
 int Terminal::reportedCursorRow() const {
     return std::max(buffer->y() + 1 - (originMode ? buffer->scrollTop() : 0), 1);
 }
@@ -75,6 +91,13 @@ void Terminal::cmdDecDeviceStatus(const CsiParams& pars) {
     case 85: sendResponse(csi() + "?83n"); break;
     default: break;
     }
+}
+
+// DECSNLS: the number of lines on the screen, asked of the host like DECSLPP.
+void Terminal::cmdSetLinesPerScreen(const CsiParams& pars) {
+    if (!delegate_ || pars[0] < 1) return;
+    (void)delegate_->windowCommand(
+        *this, {WindowManipulationCommand::Kind::resizeToLines, int(std::min<int64_t>(pars[0], INT32_MAX))});
 }
 
 void Terminal::cmdWindowOptions(const CsiParams& pars) {
@@ -128,11 +151,18 @@ void Terminal::cmdWindowOptions(const CsiParams& pars) {
             ask(Kind::reportScreenSizeCharacters,
                 csi() + "9;" + std::to_string(rows) + ";" + std::to_string(cols) + "t");
             return;
-        // The labels are never disclosed: a program could otherwise read back
-        // as input whatever text it (or another program) put in the title.
-        case 20: sendResponse(cc.send8bit ? "\x9dL\x9c" : "\x1b]L\x1b\\"); return;
-        case 21: sendResponse(cc.send8bit ? "\x9dl\x9c" : "\x1b]l\x1b\\"); return;
-        default: break;
+        // The labels are disclosed only where the host allows it: a program
+        // could otherwise read back as input whatever text it (or another
+        // program) put in the title.  Otherwise the reply is empty.
+        case 20: sendResponse(osc() + "L" + reportedTitle(iconTitle) + st()); return;
+        case 21: sendResponse(osc() + "l" + reportedTitle(terminalTitle) + st()); return;
+        default:
+            // DECSLPP: 24 lines and more ask the host for that many rows.
+            if (p0 >= 24) {
+                tell({Kind::resizeToLines, arg(0)});
+                return;
+            }
+            break;
         }
     }
     if (n == 2) {
@@ -171,19 +201,21 @@ void Terminal::cmdWindowOptions(const CsiParams& pars) {
         default: break;
         }
     }
-    // Title stacks: 22/23 alone, ;0 and ;0;0 act on both; ;1 the icon, ;2 the title.
+    // Title stacks: 22/23 alone, ;0 and ;0;0 act on both; ;1 the icon, ;2 the
+    // title.  A push saves both titles and a pop takes both entries back, so
+    // the two stacks stay the same depth; a pop restores the titles it names.
     if ((p0 == 22 || p0 == 23) && (n == 1 || (n == 2 && p1 <= 2) || (n == 3 && p1 == 0 && pars[2] == 0))) {
         const bool icon = p1 == 0 || p1 == 1;
         const bool title = p1 == 0 || p1 == 2;
         if (p0 == 22) {
-            if (title) terminalTitleStack.push(terminalTitle);
-            if (icon) terminalIconStack.push(iconTitle);
+            terminalTitleStack.push(terminalTitle);
+            terminalIconStack.push(iconTitle);
             return;
         }
-        if (title)
-            if (auto text = terminalTitleStack.pop()) setTitle(std::move(*text));
-        if (icon)
-            if (auto text = terminalIconStack.pop()) setIconTitle(std::move(*text));
+        auto savedTitle = terminalTitleStack.pop();
+        auto savedIcon = terminalIconStack.pop();
+        if (title && savedTitle) setTitle(std::move(*savedTitle));
+        if (icon && savedIcon) setIconTitle(std::move(*savedIcon));
         return;
     }
     log("Unhandled Window command: " + listText(pars));

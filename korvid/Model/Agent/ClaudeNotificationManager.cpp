@@ -106,8 +106,9 @@ void ClaudeNotificationManager::handle(const ClaudeEvent& event) {
             appLog("notify: 보고 있는 pane — 생략");
             return;
         }
-    } else if (onAttention) {
-        onAttention(match->leafID, kind);
+    } else {
+        if (onAttention) onAttention(match->leafID, kind);
+        if (onAttentionMessage) onAttentionMessage(match->leafID, kind, event.message.value_or(""));
     }
 
     DesktopNotification notification;

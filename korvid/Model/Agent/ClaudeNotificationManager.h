@@ -54,6 +54,9 @@ public:
     std::function<void(const Uuid&)> onJump;
     std::function<void()> onStateChanged;
     std::function<void(const Uuid&, AttentionKind)> onAttention;
+    // The same mark with the agent's message (empty when it sent none), for
+    // the attention list.
+    std::function<void(const Uuid&, AttentionKind, const std::string& message)> onAttentionMessage;
     std::function<void(const Uuid&, const std::string&)> onSessionObserved;
 
 private:

@@ -42,6 +42,7 @@ public:
     }
     std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) override { return cellSize; }
     bool isProcessTrusted(Terminal&) override { return trusted; }
+    bool screenChecksumsAllowed(Terminal&) override { return trusted; }
 };
 
 struct ControlTerminal {

@@ -59,7 +59,8 @@ TEST(RendererAgreement, OpenGlAndQPainterPicturesOfTheSameScreenAgree) {
            "printf '\\033[31mred \\033[42;30m green bg \\033[0m \\033[38;2;255;128;0morange\\033[0m\\r\\n'\n"
            "printf '\\342\\224\\214\\342\\224\\200\\342\\224\\220 box \\344\\275\\240\\345\\245\\275 "
            "\\355\\225\\234\\352\\270\\200\\r\\n'\n"
-           "printf '\\033[7m inverse \\033[0m \\033[4:3mcurly\\033[0m\\r\\n$ '\n"
+           "printf '\\033[7m inverse \\033[0m \\033[4:3mcurly\\033[0m "
+           "\\033]8;;https://example.com\\033\\\\link\\033]8;;\\033\\\\\\r\\n$ '\n"
            "sleep 0.1; printf '\\033]4;1;#00c000\\033\\\\'; sleep 0.2\n";
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE("scale " + std::to_string(scale));

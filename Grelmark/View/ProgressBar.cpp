@@ -1,0 +1,97 @@
+#include "Grelmark/View/ProgressBar.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace grelmark {
+
+ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    timeout_.setSingleShot(true);
+    timeout_.setInterval(timeoutMs);
+    connect(&timeout_, &QTimer::timeout, this, [this] { report(ProgressReport{}); });
+    animation_.setInterval(33);
+    connect(&animation_, &QTimer::timeout, this, [this] { update(); });
+    hide();
+}
+
+void ProgressBar::report(const ProgressReport& report) {
+    auto clampValue = [](std::optional<int> v) -> std::optional<int> {
+        if (!v) return v;
+        return std::clamp(*v, 0, 100);
+    };
+    const std::optional<int> given = clampValue(report.progress);
+    state_ = report.state;
+    switch (report.state) {
+    case ProgressReport::State::remove:
+        timeout_.stop();
+        animation_.stop();
+        remembered_.reset();
+        value_.reset();
+        hide();
+        return;
+    case ProgressReport::State::set:
+        value_ = given.value_or(0);
+        remembered_ = value_;
+        break;
+    case ProgressReport::State::error:
+        value_ = given ? given : remembered_;
+        if (given) remembered_ = given;
+        break;
+    case ProgressReport::State::indeterminate: value_.reset(); break;
+    case ProgressReport::State::pause:
+        value_ = given ? given : remembered_ ? remembered_ : std::optional<int>(100);
+        remembered_ = value_;
+        break;
+    }
+    if (!value_) {
+        if (!animation_.isActive()) {
+            sweep_.start();
+            animation_.start();
+        }
+    } else {
+        animation_.stop();
+    }
+    timeout_.start();
+    show();
+    raise();
+    update();
+}
+
+QColor ProgressBar::color() const {
+    switch (state_) {
+    case ProgressReport::State::pause: return QColor(0xff, 0x95, 0x00);
+    case ProgressReport::State::error: return QColor(0xff, 0x3b, 0x30);
+    default: return palette().color(QPalette::Highlight);
+    }
+}
+
+void ProgressBar::place(const QRect& area) {
+    setGeometry(area.left(), area.top(), area.width(), height);
+    raise();
+}
+
+void ProgressBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QColor c = color();
+    const double w = width();
+    if (value_) {
+        painter.fillRect(QRectF(0, 0, w * *value_ / 100.0, height), c);
+        return;
+    }
+    // Indeterminate: the track at 30 % and a quarter-width segment going to
+    // and fro, easing in and out at the ends.
+    QColor track = c;
+    track.setAlphaF(0.3f);
+    painter.fillRect(rect(), track);
+    const double t = double(sweep_.elapsed() % (2 * sweepMs)) / sweepMs; // 0..2
+    const double leg = t < 1 ? t : 2 - t;
+    const double eased = (1 - std::cos(leg * M_PI)) / 2;
+    const double segment = w * 0.25;
+    painter.fillRect(QRectF((w - segment) * eased, 0, segment, height), c);
+}
+
+} // namespace grelmark

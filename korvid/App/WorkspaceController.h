@@ -1,0 +1,165 @@
+#pragma once
+// The application controller of the workspace window: it owns the projects
+// and their panes, the agent companion and the window, turns model changes
+// into views, runs every command and asks before ending running programs.
+
+// Qt first: the meta-object compiler reads the standard headers after it.
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "Grelmark/Host/ChildProgram.h"
+#include "Grelmark/View/QtExecutor.h"
+#include "Grelmark/View/TerminalView.h"
+#include "korvid/Model/Files/FileTreeSelection.h"
+#include "korvid/Model/Settings/KorvidConfig.h"
+#include "korvid/Model/Workspace/PaneLocator.h"
+#include "korvid/Model/Workspace/SidebarState.h"
+#include "korvid/Model/Workspace/Workspace.h"
+#include "korvid/Platform/AgentCompanion.h"
+#include "korvid/Platform/JsonUserDefaults.h"
+#include "korvid/UI/ShortcutTable.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMimeData;
+
+namespace korvid {
+
+class FileViewerWidget;
+class MainWindow;
+class SidebarWidget;
+class StatusBarWidget;
+class TabGroupView;
+class TerminalPane;
+
+class WorkspaceController : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        KorvidConfig config;
+        // The environment of every shell (ShellEnvironment::build).
+        std::vector<std::string> environment;
+        std::string home;
+        grelmark::LoginShell shell;
+        grelmark::RendererChoice renderer = grelmark::RendererChoice::automatic;
+        std::filesystem::path defaultsFile;
+        AgentCompanion::Options companion;
+        // Off in tests that must not touch the agent's settings.
+        bool startCompanion = true;
+        // The develop menu (test notification).
+        bool developMenu = false;
+
+        // The running user, channel, configuration and session bus.
+        static Options forRunningApplication();
+    };
+
+    explicit WorkspaceController(Options options);
+    ~WorkspaceController() override;
+
+    // Builds the window and menus, creates the default project when there is
+    // none, wires and starts the companion and the timers, shows the window.
+    void start();
+
+    MainWindow& window() const { return *window_; }
+    ProjectsController& projects() { return projects_; }
+    Workspace& workspace() { return *workspace_; }
+    AgentCompanion& companion() { return *companion_; }
+    const KorvidConfig& config() const { return options_.config; }
+
+    void run(Command command);
+    std::shared_ptr<Project> addProject(const std::string& directory);
+    void openViewer(const std::string& path);
+    // Selects the pane's project and tab, focuses it and raises the window.
+    void jumpTo(const Uuid& leafID);
+    void requestClose(Project& project, TabGroup& group, TabCloseScope scope, const Uuid& anchor);
+    // Asks when programs other than idle shells run; true when the window
+    // may close (every pane then ends).
+    bool requestQuit();
+
+    TabGroupView* groupView(const Uuid& groupID) const;
+    static TerminalPane* paneView(const PaneLeaf& leaf);
+    FileViewerWidget* viewer(const Uuid& tabID) const;
+    // The focused group's selected tab's focused pane of the selected project.
+    std::shared_ptr<PaneLeaf> focusedLeaf() const;
+    std::shared_ptr<TabItem> focusedTab() const;
+    // Panes the user sees now (the selected tabs of the selected project).
+    std::vector<Uuid> shownLeafIDs() const;
+
+    // A warning with "닫기" and "취소"; Escape and Return cancel.  True
+    // when the user chose to go on.
+    static bool confirmWithDialog(QWidget* parent, const QString& message, const QString& detail);
+
+    // Confirmation before ending running programs; true to go on.  The
+    // default is confirmWithDialog on the window.
+    std::function<bool(const QString& message, const QString& detail)> confirm;
+    // Hook points for windows built elsewhere: the settings window and the
+    // list of panes that need attention.  Unset: the settings command does
+    // nothing and the attention command jumps to the most urgent pane.
+    std::function<void()> onOpenSettings;
+    std::function<void()> onOpenAttentionList;
+    // Turns pasted data into the text typed into a pane (file lists as
+    // quoted paths); unset or nothing: the clipboard's text.
+    std::function<std::optional<QString>(const QMimeData&)> pasteText;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    WorkspaceHooks hooks();
+    std::shared_ptr<PaneLeaf> makeLeaf(const std::optional<std::string>& directory);
+    grelmark::TerminalViewOptions viewOptions() const;
+    void wireGroup(TabGroup& group, Project& project);
+    void wireLeaf(PaneLeaf& leaf, TabItem& tab, Project& project);
+    void wireTabs(TabGroup& group);
+    void forgetPane(const Uuid& leafID);
+    void forgetTab(const TabItem& tab);
+
+    void rebuildWorkArea(Project& project);
+    void rebuildContent(TabGroup& group, Project& project);
+    TabGroupView* ensureGroupView(const std::shared_ptr<TabGroup>& group, Project& project);
+    void refreshBars();
+    void refreshChrome();
+    void refreshStatusDirectory();
+    void refreshWindowTitle();
+    void refocusActiveSurface();
+    void syncFocusDimming();
+    void clearVisibleAttention();
+
+    void closeFocusedSurface();
+    void cyclePane(int delta);
+    void focusDirection(FocusDirection direction);
+    void changeFontSize(std::optional<double> size);
+    void toggleSidebar();
+    void renameProject(Project& project);
+    void deleteProject(Project& project);
+    void addProjectViaDialog();
+    void jumpToMostUrgent();
+    bool anyBusy(const std::vector<std::shared_ptr<PaneLeaf>>& panes) const;
+
+    Options options_;
+    double initialFontSize_ = 13;
+    grelmark::QtExecutor executor_;
+    ProjectsController projects_;
+    std::unique_ptr<Workspace> workspace_;
+    JsonUserDefaults defaults_;
+    std::unique_ptr<AgentCompanion> companion_;
+    FileTreeSelection fileSelection_;
+    SidebarState sidebarState_;
+    std::unique_ptr<MainWindow> window_;
+    SidebarWidget* sidebar_ = nullptr;
+    StatusBarWidget* statusBar_ = nullptr;
+    std::map<Uuid, QPointer<TabGroupView>> groupViews_;
+    std::map<Uuid, QPointer<FileViewerWidget>> viewers_;
+    QTimer cwdTimer_;
+    bool quitting_ = false;
+};
+
+} // namespace korvid

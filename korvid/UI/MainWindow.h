@@ -1,0 +1,70 @@
+#pragma once
+// The workspace window: the sidebar, the work area with the tab groups of
+// the selected project, the status bar, and the menus of the commands.  It
+// shows what the controller gives it and reports commands and the close
+// request back.
+
+#include "korvid/Model/Workspace/SidebarState.h"
+#include "korvid/UI/ShortcutTable.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class QSplitter;
+class QVBoxLayout;
+
+namespace korvid {
+
+class SidebarWidget;
+class StatusBarWidget;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int minSidebarWidth = 160;
+    static constexpr int maxSidebarWidth = 480;
+
+    struct MenuSpec {
+        QString title;
+        // Nothing: a separator.
+        std::vector<std::optional<Command>> items;
+    };
+
+    MainWindow(SidebarWidget* sidebar, StatusBarWidget* statusBar, QWidget* parent = nullptr);
+
+    void buildMenus(const std::vector<MenuSpec>& menus);
+    QAction* action(Command command) const;
+
+    SidebarWidget& sidebar() const { return *sidebar_; }
+    StatusBarWidget& statusBarWidget() const { return *statusBar_; }
+    QWidget* workArea() const { return workArea_; }
+    // Replaces the work area's content; the previous one goes to `release`.
+    void setWorkAreaContent(QWidget* content, const std::function<void(QWidget*)>& release);
+    QWidget* workAreaContent() const { return content_; }
+
+    void setSidebarMode(SidebarMode mode);
+    int sidebarWidth() const { return sidebarWidth_; }
+
+    std::function<void(Command)> onCommand;
+    // Return false to keep the window open.
+    std::function<bool()> onCloseRequested;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    SidebarWidget* sidebar_;
+    StatusBarWidget* statusBar_;
+    QSplitter* split_ = nullptr;
+    QWidget* workArea_ = nullptr;
+    QVBoxLayout* workLayout_ = nullptr;
+    QWidget* content_ = nullptr;
+    int sidebarWidth_ = 220;
+    std::map<Command, QAction*> actions_;
+};
+
+} // namespace korvid

@@ -1,0 +1,165 @@
+#include "korvid/UI/TerminalPane.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace korvid {
+
+namespace {
+
+// Paints the pane fainter; lets every pointer event through.
+class Dimmer final : public QWidget {
+public:
+    explicit Dimmer(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 77));
+    }
+};
+
+QString describe(std::optional<int> status) {
+    if (!status) return QStringLiteral("상태 모름");
+    if (WIFEXITED(*status)) return QStringLiteral("종료 코드 %1").arg(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status)) return QStringLiteral("신호 %1").arg(WTERMSIG(*status));
+    return QStringLiteral("상태 %1").arg(*status);
+}
+
+} // namespace
+
+TerminalPane::TerminalPane(grelmark::Executor& executor, const grelmark::TerminalViewOptions& options,
+                           QWidget* parent)
+    : QWidget(parent) {
+    view_ = new grelmark::TerminalView(executor, options, this);
+    view_->installEventFilter(this);
+    view_->onTitleChanged = [this](const std::string& title) {
+        if (onTitleChanged) onTitleChanged(title);
+    };
+    view_->onProcessExit = [this](std::optional<int> status) {
+        // Off the view's own call stack: the owner may delete this pane.
+        QTimer::singleShot(0, this, [this, status] { shellEnded(status); });
+    };
+    dimmer_ = new Dimmer(this);
+    setFocusProxy(view_);
+    setMinimumSize(40, 30);
+}
+
+TerminalPane::~TerminalPane() {
+    view_->onProcessExit = nullptr;
+    view_->onTitleChanged = nullptr;
+}
+
+bool TerminalPane::start(const Launch& launch) {
+    program_ = launch.program;
+    started_ = std::chrono::steady_clock::now();
+    if (message_) message_->hide();
+    if (view_->startProcess(launch.program, {}, launch.environment, launch.argv0, launch.directory))
+        return true;
+    shellEnded(std::nullopt);
+    return false;
+}
+
+std::int32_t TerminalPane::shellPid() const {
+    return view_->process().running() ? view_->process().shellPid() : 0;
+}
+
+bool TerminalPane::isRunning() const {
+    return view_->process().running();
+}
+
+bool TerminalPane::isBusy() const {
+    if (!isRunning()) return false;
+    const int fd = view_->process().childFd();
+    if (fd < 0) return false;
+    const pid_t foreground = ::tcgetpgrp(fd);
+    return foreground > 0 && foreground != view_->process().shellPid();
+}
+
+QString TerminalPane::failure() const {
+    return message_ && !message_->isHidden() ? message_->text() : QString();
+}
+
+void TerminalPane::terminate() {
+    view_->process().terminate();
+}
+
+void TerminalPane::setDimmed(bool dimmed) {
+    if (dimmed == dimmed_) return;
+    dimmed_ = dimmed;
+    dimmer_->setVisible(dimmed);
+    if (dimmed) dimmer_->raise();
+}
+
+void TerminalPane::shellEnded(std::optional<int> status) {
+    const auto ran = std::chrono::steady_clock::now() - started_;
+    if (ran >= quickExit) {
+        if (onExited) onExited();
+        return;
+    }
+    if (!message_) {
+        message_ = new QLabel(this);
+        message_->setTextFormat(Qt::PlainText);
+        message_->setWordWrap(true);
+        message_->setAlignment(Qt::AlignCenter);
+        message_->setAutoFillBackground(true);
+        message_->setStyleSheet(
+            QStringLiteral("QLabel { background: #282c34; color: #e5c07b; padding: 16px; }"));
+    }
+    message_->setText(
+        QStringLiteral("셸이 시작하자마자 끝났습니다: %1 (%2)\n이 창은 다시 시작하지 않고 그대로 둡니다. "
+                       "닫으려면 창 닫기를 쓰세요.")
+            .arg(QString::fromStdString(program_), describe(status)));
+    placeOverlays();
+    message_->show();
+    message_->raise();
+}
+
+void TerminalPane::placeOverlays() {
+    view_->setGeometry(rect());
+    dimmer_->setGeometry(rect());
+    if (message_) message_->setGeometry(rect());
+}
+
+void TerminalPane::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+bool TerminalPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::FocusIn && onFocused) onFocused();
+    return QWidget::eventFilter(watched, event);
+}
+
+TerminalPaneSession::~TerminalPaneSession() {
+    if (!pane_) return;
+    pane_->terminate();
+    pane_->hide();
+    pane_->setParent(nullptr);
+    pane_->deleteLater();
+}
+
+void TerminalPaneSession::terminate() {
+    if (pane_) pane_->terminate();
+}
+
+std::int32_t TerminalPaneSession::shellPid() const {
+    return pane_ ? pane_->shellPid() : 0;
+}
+
+TerminalPane* TerminalPaneSession::paneOf(const PaneLeaf& leaf) {
+    auto* session = dynamic_cast<TerminalPaneSession*>(leaf.session());
+    return session ? session->pane() : nullptr;
+}
+
+} // namespace korvid

@@ -1,0 +1,95 @@
+#pragma once
+// One pane of a terminal tab: the terminal view running the user's login
+// shell.  It reports the titles the program sets and the end of the shell;
+// a shell that ends at once (a missing shell, a broken start-up file) leaves
+// the pane open with a message instead of closing it, so that the workspace
+// never starts it again in a loop.
+
+#include "Grelmark/View/TerminalView.h"
+#include "korvid/Model/Workspace/PaneLeaf.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+
+namespace korvid {
+
+class TerminalPane : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Launch {
+        std::string program;
+        std::string argv0; // "-zsh": a login shell
+        std::vector<std::string> environment;
+        std::string directory; // entered in the child only
+    };
+    // A shell that ends sooner than this after its start keeps its pane.
+    static constexpr std::chrono::milliseconds quickExit{1000};
+
+    TerminalPane(grelmark::Executor& executor, const grelmark::TerminalViewOptions& options,
+                 QWidget* parent = nullptr);
+    ~TerminalPane() override;
+
+    bool start(const Launch& launch);
+    grelmark::TerminalView& view() const { return *view_; }
+
+    std::int32_t shellPid() const;
+    bool isRunning() const;
+    // A program other than the shell holds the terminal's foreground.
+    bool isBusy() const;
+    // The message shown after a shell that ended at once; empty otherwise.
+    QString failure() const;
+    void terminate();
+    // Drawn fainter while another pane has the focus.
+    void setDimmed(bool dimmed);
+    bool isDimmed() const { return dimmed_; }
+
+    // Called on the event loop, after the view's own handling.
+    std::function<void(const std::string&)> onTitleChanged;
+    std::function<void()> onExited;
+    std::function<void()> onFocused;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void shellEnded(std::optional<int> status);
+    void placeOverlays();
+
+    grelmark::TerminalView* view_ = nullptr;
+    QLabel* message_ = nullptr;
+    QWidget* dimmer_ = nullptr;
+    std::string program_;
+    std::chrono::steady_clock::time_point started_;
+    bool dimmed_ = false;
+};
+
+// The pane's session as the workspace model sees it; owns the widget.
+class TerminalPaneSession : public PaneSession {
+public:
+    explicit TerminalPaneSession(TerminalPane* pane) : pane_(pane) {}
+    ~TerminalPaneSession() override;
+    TerminalPaneSession(const TerminalPaneSession&) = delete;
+    TerminalPaneSession& operator=(const TerminalPaneSession&) = delete;
+
+    void terminate() override;
+    std::int32_t shellPid() const override;
+    TerminalPane* pane() const { return pane_; }
+
+    static TerminalPane* paneOf(const PaneLeaf& leaf);
+
+private:
+    QPointer<TerminalPane> pane_;
+};
+
+} // namespace korvid
