@@ -172,6 +172,20 @@ TEST(LinePictures, SlicesScrollWithTheirLinesAndLeaveWithThem) {
     }
 }
 
+TEST(LinePictures, PicturesStayWithinTheBudgetDroppingTheOldestFirst) {
+    // 4 MB pictures, more of them than the budget holds.
+    TestTerminal t(200, 24, 10000);
+    const std::string picture = sixel(1000, 167);
+    const int count = int(LinePicture::budgetBytes / (1000 * 1002 * 4)) + 10;
+    for (int i = 0; i < count; ++i) {
+        t.feed(picture);
+        ASSERT_LE(LinePicture::bytesInUse(), LinePicture::budgetBytes) << i;
+    }
+    // The newest is shown; the oldest went to make room.
+    EXPECT_EQ(slicesOn(t.terminal, t.terminal.activeBuffer().yBase() + t.y() - 1).size(), 1u);
+    EXPECT_TRUE(slicesOn(t.terminal, 0).empty());
+}
+
 TEST(LinePictures, SlicesMoveWithTheirLinesWhenTheWidthChanges) {
     TestTerminal t(40, 10, 100);
     t.feed("\x1b[3;1H").feed(sixel(20, 3));
