@@ -33,7 +33,8 @@ void ImageQuadBuilder::addSlices(const BufferLine& line, const CellMetrics& m, s
         const float fx = float(m.cellWidth) / float(std::max(s.cellWidth, 1));
         const float fy = float(m.cellHeight) / float(std::max(s.cellHeight, 1));
         ImageQuad q;
-        q.x = float(s.col * m.cellWidth) + (s.kitty ? float(s.kitty->pixelOffsetX) * fx : 0.f);
+        // Pixel offsets are part of the picture (a transparent margin).
+        q.x = float(s.col * m.cellWidth);
         q.y = 0;
         q.width = float(p.width()) * fx;
         q.height = std::min(float(s.sourceRows) * fy, float(m.cellHeight));

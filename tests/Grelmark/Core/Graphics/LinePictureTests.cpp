@@ -295,6 +295,24 @@ TEST(LinePictures, PlacementsOfTheImageProtocolLiveOnLines) {
     EXPECT_EQ(t.terminal.kittyGraphicsState().images().size(), 1u);
 }
 
+TEST(LinePictures, PixelOffsetsShiftThePictureInsideItsFirstCell) {
+    TestTerminal t;
+    // 10 x 16 pixels moved by (4, 6): two columns and two rows, the margin transparent.
+    t.feed("\x1b_Ga=T,f=100,i=5,X=4,Y=6,q=2;" + b64(pngFile(10, 16)) + "\x1b\\");
+    auto top = slicesOn(t.terminal, 0);
+    ASSERT_EQ(top.size(), 1u);
+    const LinePicture& p = *top[0]->picture;
+    EXPECT_EQ(p.width(), 14);
+    EXPECT_EQ(p.height(), 22);
+    EXPECT_EQ(top[0]->cols, 2);
+    EXPECT_EQ(slicesOn(t.terminal, 1).size(), 1u);
+    auto alpha = [&](int x, int y) { return p.rgba()[(size_t(y) * size_t(p.width()) + size_t(x)) * 4 + 3]; };
+    EXPECT_EQ(alpha(3, 10), 0);
+    EXPECT_EQ(alpha(4, 5), 0);
+    EXPECT_EQ(alpha(4, 6), 255);
+    EXPECT_EQ(alpha(13, 21), 255);
+}
+
 TEST(LinePictures, PlacementsLeaveWithTheirLinesAndFreeTheirImages) {
     TestTerminal t(80, 5, 10);
     t.feed("\x1b_Ga=T,f=100,i=3,p=1,q=2;" + b64(pngFile(10, 16)) + "\x1b\\");
