@@ -56,9 +56,12 @@ TEST(PictureRenderers, BothPathsShowSixelAndImageProtocolPictures) {
     const fs::path dir = fs::temp_directory_path() / ("korvid-pictures-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path script = dir / "pictures.sh";
+    // The window is pictured when the script ends.  The last line comes a
+    // while after the pictures: output that arrives in one burst right
+    // before a long pause is sometimes not read until more output comes.
     std::ofstream(script) << "cat '" << (recordings / "chafa-sixel.rec").string()
                           << "'; printf '\\r\\n'; cat '" << (recordings / "timg-kitty.rec").string()
-                          << "'; sleep 0.5\n";
+                          << "'; sleep 1; printf 'end\\r\\n'; sleep 1\n";
     std::string glLog, cpuLog;
     const QImage gl = screenshot(dir, "gl", script, glLog);
     const QImage cpu = screenshot(dir, "cpu", script, cpuLog);
