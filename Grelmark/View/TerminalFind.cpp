@@ -131,11 +131,22 @@ void TerminalFind::recount() {
     auto matches = service_.findAll(term_, options_, matchLimit);
     const SearchStatus status = service_.status();
     summary_ = SearchMatchSummary{0, int(matches.size())};
-    if (service_.lastResult) {
+    // The current match is the one selected: the selection keeps to its
+    // text while output moves it, where the last step's result does not.
+    current_.reset();
+    const SelectionService& selection = view_.selection();
+    if (selection.active() && selection.hasSelectionRange())
+        current_ = selection.ordered().first;
+    else if (service_.lastResult)
+        current_ = Position{service_.lastResult->col, service_.lastResult->row};
+    if (current_) {
         const auto it = std::find_if(matches.begin(), matches.end(), [&](const SearchResult& r) {
-            return r.row == service_.lastResult->row && r.col == service_.lastResult->col;
+            return r.row == current_->row && r.col == current_->col;
         });
-        if (it != matches.end()) summary_.index = int(it - matches.begin()) + 1;
+        if (it != matches.end())
+            summary_.index = int(it - matches.begin()) + 1;
+        else
+            current_.reset();
     }
     if (status == SearchStatus::invalidPattern) {
         bar_->setStatus(QStringLiteral("Invalid pattern: ") + QString::fromStdString(service_.errorMessage()),
@@ -186,7 +197,6 @@ void TerminalFind::addMatches(int ringRow, int cols, render::RowDrawData& out) c
         std::lower_bound(matches_.begin(), matches_.end(), rowStart, [&](const SearchResult& m, long at) {
             return long(m.row) * cols + m.col + std::max(m.size, 1) <= at;
         });
-    const auto& current = service_.lastResult;
     for (; it != matches_.end(); ++it) {
         const long start = long(it->row) * cols + it->col;
         if (start >= rowEnd) break;
@@ -194,7 +204,7 @@ void TerminalFind::addMatches(int ringRow, int cols, render::RowDrawData& out) c
         const int from = int(std::max(start, rowStart) - rowStart);
         const int to = int(std::min(end, rowEnd) - rowStart);
         if (to <= from) continue;
-        const bool isCurrent = current && current->row == it->row && current->col == it->col;
+        const bool isCurrent = current_ && current_->row == it->row && current_->col == it->col;
         out.backgrounds.push_back(
             render::BackgroundRun{from, to - from, isCurrent ? currentMatchColor : matchColor});
     }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
 #include <vector>
 
 namespace grelmark {
@@ -69,6 +70,8 @@ private:
     SearchOptions options_;
     std::vector<SearchResult> matches_;
     SearchMatchSummary summary_;
+    // The start of the current match (ring row), when it is among the matches.
+    std::optional<Position> current_;
     // Output while the bar shows counts again, at most this often.
     QTimer recountTimer_;
 };

@@ -259,8 +259,11 @@ void TerminalView::dataReceived(std::span<const uint8_t> slice) {
     terminal_.feed(slice);
     scheduler_.outputArrived();
     find_->contentChanged();
-    // The text under a highlighted link may have changed: look again on the next move.
-    if (linkHover_->clear()) overlaysChanged();
+    // The text under a highlighted link may have changed: look again.
+    if (linkHover_->clear()) {
+        updateLinkHover(std::nullopt, (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
+        overlaysChanged();
+    }
 }
 
 void TerminalView::markCursorRows() {
@@ -277,13 +280,23 @@ void TerminalView::display() {
     if (auto range = terminal_.getUpdateRange()) {
         const int first = std::clamp(range->first, 0, terminal_.rows - 1);
         const int last = std::clamp(range->second, 0, terminal_.rows - 1);
-        // Output over the selected text ends the selection; output elsewhere keeps it.
+        // Output over the selected text ends the selection; output elsewhere
+        // keeps it.  The rows written are rows of the live screen, which
+        // starts at yBase whether or not the user has scrolled back.
         if (selection_.active() && !selecting_) {
             const auto [s, e] = selection_.ordered();
-            const int yDisp = terminal_.activeBuffer().yDisp();
-            if (yDisp + first <= e.row && yDisp + last >= s.row) selection_.setActive(false);
+            const int yBase = terminal_.activeBuffer().yBase();
+            if (yBase + first <= e.row && yBase + last >= s.row) selection_.setActive(false);
         }
-        surface_->rowsChanged(first, last);
+        // On the viewport, which may show the live screen lower down or not at all.
+        const Buffer& buffer = terminal_.activeBuffer();
+        // Rows left the scrollback while the view shows its top: what it shows moved.
+        if (buffer.totalLinesTrimmed() != trimmedSeen_ && buffer.yDisp() < buffer.yBase())
+            surface_->everythingChanged();
+        trimmedSeen_ = buffer.totalLinesTrimmed();
+        const int offset = buffer.yBase() - buffer.yDisp();
+        if (first + offset < terminal_.rows && last + offset >= 0)
+            surface_->rowsChanged(std::max(0, first + offset), std::min(terminal_.rows - 1, last + offset));
         terminal_.clearUpdateRange();
     }
     const CursorState now = cursorState();
@@ -365,6 +378,14 @@ void TerminalView::bell(Terminal&) {
 
 void TerminalView::progressReport(Terminal&, const ProgressReport& report) {
     progressBar_->report(report);
+}
+
+void TerminalView::notify(Terminal&, const std::string& title, const std::string& body) {
+    if (onNotify) onNotify(title, body);
+}
+
+void TerminalView::notificationSequence(Terminal&, int code, std::string_view payload) {
+    if (onNotificationSequence) onNotificationSequence(code, std::string(payload));
 }
 
 void TerminalView::colorChanged(Terminal&, std::optional<int>) {

@@ -84,6 +84,10 @@ public:
     std::function<void()> onBell;
     // The program set the window title.  Unset: the view's window takes it.
     std::function<void(const std::string&)> onTitleChanged;
+    // The program asked for a desktop notification: OSC 777 (title, body)...
+    std::function<void(const std::string&, const std::string&)> onNotify;
+    // ...or OSC 9 text and OSC 99 pieces, passed on as sent (code, payload).
+    std::function<void(int, const std::string&)> onNotificationSequence;
 
     Terminal& terminal() { return terminal_; }
     SelectionService& selection() { return selection_; }
@@ -158,6 +162,8 @@ public:
     bool isProcessTrusted(Terminal&) override { return true; }
     bool screenChecksumsAllowed(Terminal&) override { return options_.allowScreenChecksums; }
     void progressReport(Terminal&, const ProgressReport& report) override;
+    void notify(Terminal&, const std::string& title, const std::string& body) override;
+    void notificationSequence(Terminal&, int code, std::string_view payload) override;
 
     // LocalProcessDelegate
     void processTerminated(LocalProcess&, std::optional<int> exitStatus) override;
@@ -223,6 +229,7 @@ private:
     bool blinkOn_ = true;
     QTimer blinkTimer_;
     std::optional<CursorState> lastCursor_;
+    int64_t trimmedSeen_ = 0;
     bool updatingScrollBar_ = false;
     SelectionService selection_;
     bool selecting_ = false;

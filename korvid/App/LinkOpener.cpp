@@ -75,11 +75,20 @@ void LinkOpener::open(const grelmark::LinkMatch& link, const std::string& workin
                                  .arg(QString::fromStdString(decision.display)));
 }
 
+std::string programDirectory(const std::optional<std::string>& reportedUrl) {
+    if (!reportedUrl) return {};
+    return QUrl(QString::fromStdString(*reportedUrl)).toLocalFile().toStdString();
+}
+
 void LinkOpener::showFile(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         // Folders belong to the desktop's file manager.
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+        return;
+    }
+    if (viewFile_) {
+        viewFile_(path);
         return;
     }
     const QPalette palette = parent_ ? parent_->palette() : QPalette();

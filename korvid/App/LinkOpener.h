@@ -6,6 +6,8 @@
 
 #include "Grelmark/Core/Selection/LinkDetector.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -14,8 +16,10 @@ namespace korvid {
 
 class LinkOpener {
 public:
-    // `parent` owns the question and the viewer windows.
-    explicit LinkOpener(QWidget* parent) : parent_(parent) {}
+    // `parent` owns the question and the viewer windows.  `viewFile`, when
+    // given, shows a file in the host's own viewer instead of a window.
+    explicit LinkOpener(QWidget* parent, std::function<void(const std::string& path)> viewFile = {})
+        : parent_(parent), viewFile_(std::move(viewFile)) {}
 
     // `workingDirectory` is the program's (OSC 7), for relative paths; may be empty.
     void open(const grelmark::LinkMatch& link, const std::string& workingDirectory);
@@ -24,6 +28,10 @@ private:
     void showFile(const std::string& path);
 
     QWidget* parent_;
+    std::function<void(const std::string& path)> viewFile_;
 };
+
+// The program's working directory as a path, from its OSC 7 report; empty when unknown.
+std::string programDirectory(const std::optional<std::string>& reportedUrl);
 
 } // namespace korvid

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QTimer>
-#include <QUrl>
 
 #include <cstdlib>
 #include <iostream>
@@ -158,10 +157,7 @@ int runWindowCommand(int argc, char** argv, const std::vector<std::string>& args
     view.onLog = [](const std::string& line) { std::cerr << "korvid: " << line << "\n"; };
     LinkOpener links(&view);
     view.onOpenLink = [&](const grelmark::LinkMatch& link) {
-        std::string directory;
-        if (const auto& url = view.terminal().hostCurrentDirectory)
-            directory = QUrl(QString::fromStdString(*url)).toLocalFile().toStdString();
-        links.open(link, directory);
+        links.open(link, programDirectory(view.terminal().hostCurrentDirectory));
     };
     // The window asks for attention when the bell rings while it is in the background.
     view.onBell = [&view] { QApplication::alert(&view); };

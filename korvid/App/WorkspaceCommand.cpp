@@ -2,7 +2,12 @@
 
 #include "Grelmark/View/GlSurface.h"
 #include "korvid/App/WorkspaceController.h"
+#include "korvid/Model/Settings/KorvidConfig.h"
 #include "korvid/Model/Support/AppLog.h"
+#include "korvid/Model/Support/Brand.h"
+#include "korvid/Platform/SingleInstance.h"
+#include "korvid/Platform/TerminationSignals.h"
+#include "korvid/UI/MainWindow.h"
 
 #include <QApplication>
 
@@ -21,17 +26,40 @@ int runWorkspace(int argc, char** argv) {
         std::cerr << "korvid: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n";
         return 1;
     }
-    auto options = WorkspaceController::Options::forRunningApplication();
-    const char* renderer = std::getenv("KORVID_RENDERER");
-    if (renderer && std::string_view(renderer) == "cpu") options.renderer = grelmark::RendererChoice::cpu;
+    // The drawing path is chosen before the application exists.
+    const auto config = KorvidConfig::load(Brand::configDir() / KorvidConfig::fileName);
+    auto renderer =
+        config.renderer == "cpu" ? grelmark::RendererChoice::cpu : grelmark::RendererChoice::automatic;
+    const char* forced = std::getenv("KORVID_RENDERER");
+    if (forced && std::string_view(forced) == "cpu") renderer = grelmark::RendererChoice::cpu;
     const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
-    if (software && *software && std::string_view(software) != "0")
-        options.renderer = grelmark::RendererChoice::cpu;
-    if (options.renderer != grelmark::RendererChoice::cpu) grelmark::requestOpenGlFormat();
+    if (software && *software && std::string_view(software) != "0") renderer = grelmark::RendererChoice::cpu;
+    if (renderer != grelmark::RendererChoice::cpu) grelmark::requestOpenGlFormat();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvid"));
+    // One workspace per channel: a second start brings the first forward.
+    SingleInstance instance(SingleInstance::socketPathFor(Brand::channelName()));
+    switch (instance.claim()) {
+    case SingleInstance::Role::secondary: return 0;
+    case SingleInstance::Role::failed:
+        // Better a window than none; the reason is reported.
+        std::cerr << "korvid: single-instance guard unavailable: " << instance.error().toStdString() << "\n";
+        AppLog::write("instance: " + instance.error().toStdString());
+        break;
+    case SingleInstance::Role::primary: break;
+    }
+    auto options = WorkspaceController::Options::forRunningApplication();
+    options.renderer = renderer;
     WorkspaceController controller(std::move(options));
+    QObject::connect(&instance, &SingleInstance::activationRequested, &controller, [&controller] {
+        controller.window().showNormal();
+        controller.window().raise();
+        controller.window().activateWindow();
+    });
+    // Told to end (logout, kill): the workspace is saved first.
+    auto termination = TerminationSignals::install([&controller] { controller.saveSessionNow(); });
+    if (termination) termination->watchSessionEnd(app);
     controller.start();
     return QApplication::exec();
 }

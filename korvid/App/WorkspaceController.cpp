@@ -1,8 +1,13 @@
 #include "korvid/App/WorkspaceController.h"
 
+#include "korvid/App/LinkOpener.h"
+
 #include "korvid/Model/Support/AppLog.h"
 #include "korvid/Model/Support/Brand.h"
+#include "korvid/Model/Workspace/DropPaths.h"
 #include "korvid/Model/Workspace/RenameRules.h"
+#include "korvid/Model/Workspace/SessionSnapshotFile.h"
+#include "korvid/Model/Workspace/SessionSnapshotWorkspace.h"
 #include "korvid/Model/Workspace/ShellEnvironment.h"
 #include "korvid/UI/FileTreeWidget.h"
 #include "korvid/UI/FileViewerWidget.h"
@@ -15,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -46,6 +52,42 @@ std::optional<std::string> currentDirectoryOf(std::int32_t pid) {
     return link.string();
 }
 
+// Dropped or pasted files as quoted shell words (the bytes of their names
+// on disk), and dropped text without the bytes that could end a paste.
+std::optional<QString> quotedDropText(const QMimeData& data) {
+    std::vector<DropPaths::Item> items;
+    for (const auto& url : data.urls())
+        if (url.isLocalFile())
+            items.push_back(DropPaths::Item::file(QFile::encodeName(url.toLocalFile()).toStdString()));
+    if (items.empty()) {
+        if (!data.hasText() || data.text().isEmpty()) return std::nullopt;
+        items.push_back(DropPaths::Item::text(data.text().toStdString()));
+    }
+    auto text = DropPaths::text(items);
+    if (text.empty()) return std::nullopt;
+    return QString::fromStdString(text);
+}
+
+// The save delay on the event loop.
+class QtSaveTimer final : public SaveTimer {
+public:
+    QtSaveTimer() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (fire_) fire_();
+        });
+    }
+    void start(std::chrono::milliseconds delay, std::function<void()> fire) override {
+        fire_ = std::move(fire);
+        timer_.start(delay);
+    }
+    void cancel() override { timer_.stop(); }
+
+private:
+    QTimer timer_;
+    std::function<void()> fire_;
+};
+
 } // namespace
 
 WorkspaceController::Options WorkspaceController::Options::forRunningApplication() {
@@ -57,6 +99,7 @@ WorkspaceController::Options WorkspaceController::Options::forRunningApplication
     options.renderer = options.config.renderer == "cpu" ? grelmark::RendererChoice::cpu
                                                         : grelmark::RendererChoice::automatic;
     options.defaultsFile = JsonUserDefaults::defaultPath();
+    options.sessionFile = Brand::configDir() / "session.json";
     options.companion = AgentCompanion::Options::forRunningApplication();
     options.developMenu = Brand::channel() == Brand::Channel::dev;
     return options;
@@ -67,6 +110,9 @@ WorkspaceController::WorkspaceController(Options options)
       defaults_(options_.defaultsFile) {
     workspace_ = std::make_unique<Workspace>(projects_, hooks());
     companion_ = std::make_unique<AgentCompanion>(projects_, defaults_, std::move(options_.companion));
+    saveTimer_ = std::make_unique<QtSaveTimer>();
+    saveScheduler_ = std::make_unique<SessionSaveScheduler>(*saveTimer_, [this] { saveSession(); });
+    pasteText = quotedDropText;
     confirm = [this](const QString& message, const QString& detail) {
         return confirmWithDialog(window_.get(), message, detail);
     };
@@ -75,6 +121,8 @@ WorkspaceController::WorkspaceController(Options options)
 WorkspaceController::~WorkspaceController() {
     qApp->removeEventFilter(this);
     cwdTimer_.stop();
+    periodicSave_.stop();
+    saveTimer_->cancel();
     // Panes end before the window that shows them; their widgets and the
     // viewers and group views go now, not on a later turn of the loop.
     for (const auto& project : projects_.projects()) {
@@ -120,7 +168,10 @@ void WorkspaceController::start() {
         sidebar_->refresh();
     };
 
-    projects_.onProjectsChanged = [this] { sidebar_->refresh(); };
+    projects_.onProjectsChanged = [this] {
+        sidebar_->refresh();
+        scheduleSave();
+    };
     projects_.onSelectionChanged = [this] {
         refreshChrome();
         auto project = projects_.selected();
@@ -156,6 +207,7 @@ void WorkspaceController::start() {
     if (options_.developMenu) menus.push_back({QStringLiteral("개발"), {Command::testNotification}});
     window_->buildMenus(menus);
 
+    restoreSession();
     if (projects_.projects().empty()) {
         auto general = std::make_shared<Project>("일반", std::nullopt);
         wireGroup(*general->focusedGroup(), *general);
@@ -183,6 +235,11 @@ void WorkspaceController::start() {
     companion_->presence.onChange = [this] { refreshBars(); };
     companion_->statusBar.onChange = [this] { statusBar_->refresh(); };
     if (options_.startCompanion) companion_->start();
+
+    companion_->onLedgerChanged = [this] { scheduleSave(); };
+    periodicSave_.setInterval(300'000);
+    connect(&periodicSave_, &QTimer::timeout, this, [this] { saveSession(); });
+    periodicSave_.start();
 
     cwdTimer_.setInterval(5000);
     connect(&cwdTimer_, &QTimer::timeout, this, [this] { refreshStatusDirectory(); });
@@ -220,6 +277,13 @@ grelmark::TerminalViewOptions WorkspaceController::viewOptions() const {
 std::shared_ptr<PaneLeaf> WorkspaceController::makeLeaf(const std::optional<std::string>& directory) {
     auto* pane = new TerminalPane(executor_, viewOptions());
     pane->view().onLog = [](const std::string& line) { AppLog::write(line); };
+    pane->dropText = [this](const QMimeData& data) { return pasteText ? pasteText(data) : std::nullopt; };
+    // Links open by the opening policy; files in the workspace's viewer.
+    pane->view().onOpenLink = [this, pane](const grelmark::LinkMatch& link) {
+        LinkOpener(pane, [this](const std::string& path) {
+            openViewer(path);
+        }).open(link, programDirectory(pane->view().terminal().hostCurrentDirectory));
+    };
     TerminalPane::Launch launch;
     launch.program = options_.shell.path;
     launch.argv0 = options_.shell.argv0;
@@ -261,6 +325,7 @@ void WorkspaceController::wireTabs(TabGroup& group) {
     for (const auto& tab : group.tabs.tabs())
         tab->onChange = [this, groupID] {
             if (auto* view = groupView(groupID)) view->bar().refresh();
+            scheduleSave();
         };
 }
 
@@ -279,6 +344,7 @@ void WorkspaceController::wireGroup(TabGroup& group, Project& project) {
         wireTabs(*g);
         if (auto* view = groupView(g->id)) view->bar().refresh();
         sidebar_->refresh();
+        scheduleSave();
     };
     group.tabs.onSelectionChanged = [this, resolve] {
         auto [p, g] = resolve();
@@ -392,6 +458,7 @@ void WorkspaceController::rebuildWorkArea(Project& project) {
     }
     refocusActiveSurface();
     syncFocusDimming();
+    scheduleSave();
 }
 
 void WorkspaceController::rebuildContent(TabGroup& group, Project& project) {
@@ -426,6 +493,7 @@ void WorkspaceController::rebuildContent(TabGroup& group, Project& project) {
     view->setContent(content, release);
     if (hadFocus) refocusActiveSurface();
     syncFocusDimming();
+    scheduleSave();
 }
 
 void WorkspaceController::refreshBars() {
@@ -530,9 +598,18 @@ bool WorkspaceController::eventFilter(QObject* watched, QEvent* event) {
     auto command = ShortcutTable::match(*static_cast<QKeyEvent*>(event));
     if (!command) return false;
     // Text fields keep their editing keys.
-    if (qobject_cast<QLineEdit*>(widget) &&
-        (*command == Command::copy || *command == Command::paste || *command == Command::selectAll))
-        return false;
+    if (qobject_cast<QLineEdit*>(widget)) {
+        switch (*command) {
+        case Command::copy:
+        case Command::paste:
+        case Command::selectAll:
+        case Command::focusLeft: // word selection
+        case Command::focusRight:
+        case Command::focusUp:
+        case Command::focusDown: return false;
+        default: break;
+        }
+    }
     event->accept();
     if (type == QEvent::KeyPress) run(*command);
     return true;
@@ -573,6 +650,12 @@ void WorkspaceController::run(Command command) {
         refocusActiveSurface();
         return;
     case Command::copy:
+        if (auto tab = focusedTab(); tab && tab->isViewer()) {
+            // The viewer's own text views copy their selection.
+            if (QWidget* focus = QApplication::focusWidget())
+                QMetaObject::invokeMethod(focus, "copy", Qt::DirectConnection);
+            return;
+        }
         if (auto leaf = focusedLeaf())
             if (auto* pane = paneView(*leaf); pane && !pane->view().selectedText().empty())
                 QGuiApplication::clipboard()->setText(QString::fromStdString(pane->view().selectedText()));
@@ -582,7 +665,7 @@ void WorkspaceController::run(Command command) {
             if (auto* pane = paneView(*leaf)) {
                 const QMimeData* data = QGuiApplication::clipboard()->mimeData();
                 std::optional<QString> text;
-                if (data && pasteText) text = pasteText(*data);
+                if (data && data->hasUrls() && pasteText) text = pasteText(*data);
                 pane->view().paste(text ? *text : QGuiApplication::clipboard()->text());
             }
         return;
@@ -711,9 +794,53 @@ bool WorkspaceController::requestQuit() {
                                    QStringLiteral("실행 중인 프로그램이 있습니다. 끝내면 모두 종료됩니다.")))
         return false;
     quitting_ = true;
+    // The panes' folders are read from their shells: save before they end.
+    saveSessionNow();
     for (const auto& project : projects_.projects())
         project->terminateAllPanes();
     return true;
+}
+
+void WorkspaceController::saveSessionNow() {
+    saveScheduler_->saveNow();
+}
+
+void WorkspaceController::scheduleSave() {
+    if (!quitting_ && window_) saveScheduler_->modelChanged();
+}
+
+void WorkspaceController::saveSession() {
+    if (!options_.sessionFile || !window_) return;
+    SnapshotSources sources;
+    sources.paneDirectory = [](const PaneLeaf& leaf) -> std::optional<std::string> {
+        auto* pane = paneView(leaf);
+        return pane ? currentDirectoryOf(pane->shellPid()) : std::nullopt;
+    };
+    sources.sessionID = [this](const Uuid& id) { return companion_->ledger.sessionID(id); };
+    auto snapshot = makeSnapshot(projects_, sidebarState_.mode(), window_->sidebarWidth(), sources);
+    SessionSnapshotFile(*options_.sessionFile).save(snapshot);
+}
+
+void WorkspaceController::restoreSession() {
+    if (!options_.sessionFile) return;
+    auto snapshot = SessionSnapshotFile(*options_.sessionFile).load();
+    if (!snapshot || snapshot->projects.empty()) return;
+    const bool resume = options_.config.claudeAutoResume;
+    auto sidebar =
+        restoreSnapshot(*snapshot, *workspace_, [this, resume](PaneLeaf& leaf, const std::string& session) {
+            companion_->ledger.observe(leaf.id, session);
+            auto command = claudeResumeCommand(session);
+            auto* pane = paneView(leaf);
+            if (!resume || !command || !pane) return;
+            // Typed only once the shell listens, so it is neither lost nor echoed
+            // before the prompt.
+            pane->whenPromptDrawn([pane, text = *command + "\r"] {
+                pane->view().sendUserInput(
+                    grelmark::ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            });
+        });
+    sidebarState_.setMode(sidebar.mode);
+    AppLog::write("session restored: " + std::to_string(snapshot->projects.size()) + " projects");
 }
 
 void WorkspaceController::cyclePane(int delta) {

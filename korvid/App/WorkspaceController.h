@@ -14,6 +14,7 @@
 #include "korvid/Model/Files/FileTreeSelection.h"
 #include "korvid/Model/Settings/KorvidConfig.h"
 #include "korvid/Model/Workspace/PaneLocator.h"
+#include "korvid/Model/Workspace/SessionSaveScheduler.h"
 #include "korvid/Model/Workspace/SidebarState.h"
 #include "korvid/Model/Workspace/Workspace.h"
 #include "korvid/Platform/AgentCompanion.h"
@@ -51,6 +52,8 @@ public:
         grelmark::LoginShell shell;
         grelmark::RendererChoice renderer = grelmark::RendererChoice::automatic;
         std::filesystem::path defaultsFile;
+        // Where the workspace is saved and restored from; none: not kept.
+        std::optional<std::filesystem::path> sessionFile;
         AgentCompanion::Options companion;
         // Off in tests that must not touch the agent's settings.
         bool startCompanion = true;
@@ -83,6 +86,8 @@ public:
     // Asks when programs other than idle shells run; true when the window
     // may close (every pane then ends).
     bool requestQuit();
+    // Saves the workspace at once (quit, end of the desktop session).
+    void saveSessionNow();
 
     TabGroupView* groupView(const Uuid& groupID) const;
     static TerminalPane* paneView(const PaneLeaf& leaf);
@@ -105,8 +110,9 @@ public:
     // nothing and the attention command jumps to the most urgent pane.
     std::function<void()> onOpenSettings;
     std::function<void()> onOpenAttentionList;
-    // Turns pasted data into the text typed into a pane (file lists as
-    // quoted paths); unset or nothing: the clipboard's text.
+    // Turns dropped data, and pasted file lists, into the text typed into a
+    // pane: files as quoted shell words.  Nothing: the drop is refused (the
+    // paste types the clipboard's text).
     std::function<std::optional<QString>(const QMimeData&)> pasteText;
 
 protected:
@@ -143,6 +149,9 @@ private:
     void addProjectViaDialog();
     void jumpToMostUrgent();
     bool anyBusy(const std::vector<std::shared_ptr<PaneLeaf>>& panes) const;
+    void restoreSession();
+    void saveSession();
+    void scheduleSave();
 
     Options options_;
     double initialFontSize_ = 13;
@@ -159,6 +168,9 @@ private:
     std::map<Uuid, QPointer<TabGroupView>> groupViews_;
     std::map<Uuid, QPointer<FileViewerWidget>> viewers_;
     QTimer cwdTimer_;
+    QTimer periodicSave_;
+    std::unique_ptr<SaveTimer> saveTimer_;
+    std::unique_ptr<SessionSaveScheduler> saveScheduler_;
     bool quitting_ = false;
 };
 

@@ -4,8 +4,12 @@
 #include "korvid/UI/TabBarWidget.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
@@ -136,6 +140,12 @@ SidebarWidget::SidebarWidget(ProjectsController& projects, const AttentionCenter
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(30, 33, 39));
+    pal.setColor(QPalette::Base, QColor(30, 33, 39));
+    pal.setColor(QPalette::AlternateBase, QColor(36, 40, 47));
+    pal.setColor(QPalette::WindowText, QColor(200, 200, 200));
+    pal.setColor(QPalette::Text, QColor(220, 220, 220));
+    pal.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+    pal.setColor(QPalette::PlaceholderText, QColor(130, 130, 130));
     setPalette(pal);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
@@ -167,7 +177,32 @@ SidebarWidget::SidebarWidget(ProjectsController& projects, const AttentionCenter
     noFolder_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     files_->addWidget(noFolder_);
     column->addWidget(files_, 1);
+    setAcceptDrops(true);
     setMode(SidebarMode::full);
+}
+
+namespace {
+
+QStringList droppedFolders(const QMimeData* data) {
+    QStringList folders;
+    if (!data) return folders;
+    for (const auto& url : data->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir()) folders << url.toLocalFile();
+    return folders;
+}
+
+} // namespace
+
+void SidebarWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedFolders(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void SidebarWidget::dropEvent(QDropEvent* event) {
+    const auto folders = droppedFolders(event->mimeData());
+    if (folders.isEmpty()) return;
+    event->acceptProposedAction();
+    for (const auto& folder : folders)
+        if (projects_.onFolderDropped) projects_.onFolderDropped(folder.toStdString());
 }
 
 SidebarWidget::~SidebarWidget() = default;

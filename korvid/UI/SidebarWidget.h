@@ -77,6 +77,11 @@ signals:
     void fileOpened(const QString& path);
     void focusReturned();
 
+protected:
+    // Folders dropped on the sidebar become projects.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void rebuildMarks();
     void showFileTree();

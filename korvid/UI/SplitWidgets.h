@@ -28,8 +28,12 @@ QWidget* buildSplitWidget(const SplitTree<Leaf>& tree,
         new QSplitter(tree.direction() == SplitDirection::horizontal ? Qt::Horizontal : Qt::Vertical);
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(int(SplitLayout::dividerThickness) + 2);
-    splitter->addWidget(buildSplitWidget(tree.left(), leafWidget));
-    splitter->addWidget(buildSplitWidget(tree.right(), leafWidget));
+    for (const auto* child : {&tree.left(), &tree.right()}) {
+        QWidget* widget = buildSplitWidget(*child, leafWidget);
+        splitter->addWidget(widget);
+        // Leaves taken out of an earlier tree were hidden on the way.
+        widget->show();
+    }
     const double ratio = tree.state()->ratio;
     splitter->setSizes({int(ratio * 10000), int((1 - ratio) * 10000)});
     connectRatio(splitter, tree.state());

@@ -1,9 +1,15 @@
 #include "korvid/UI/TerminalPane.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QTimer>
+
+#include <memory>
+#include <utility>
 
 #include <sys/wait.h>
 #include <termios.h>
@@ -29,6 +35,25 @@ protected:
     }
 };
 
+// The colours every pane starts with: a dark blue-grey background, white
+// text and a softened 16-colour palette.
+void applyPaneColors(grelmark::TerminalView& view) {
+    using grelmark::Color;
+    static const std::vector<Color> palette = {
+        Color::fromBytes(29, 31, 33),    Color::fromBytes(204, 102, 102), Color::fromBytes(181, 189, 104),
+        Color::fromBytes(240, 198, 116), Color::fromBytes(129, 162, 190), Color::fromBytes(178, 148, 187),
+        Color::fromBytes(138, 190, 183), Color::fromBytes(197, 200, 198), Color::fromBytes(102, 102, 102),
+        Color::fromBytes(213, 78, 83),   Color::fromBytes(185, 202, 74),  Color::fromBytes(231, 197, 71),
+        Color::fromBytes(122, 166, 218), Color::fromBytes(195, 151, 216), Color::fromBytes(112, 192, 177),
+        Color::fromBytes(234, 234, 234),
+    };
+    auto& terminal = view.terminal();
+    terminal.setBackgroundColor(Color::fromBytes(40, 44, 52));
+    terminal.setForegroundColor(Color::fromBytes(255, 255, 255));
+    terminal.installPalette(palette);
+    view.colorChanged(terminal, std::nullopt);
+}
+
 QString describe(std::optional<int> status) {
     if (!status) return QStringLiteral("상태 모름");
     if (WIFEXITED(*status)) return QStringLiteral("종료 코드 %1").arg(WEXITSTATUS(*status));
@@ -43,6 +68,7 @@ TerminalPane::TerminalPane(grelmark::Executor& executor, const grelmark::Termina
     : QWidget(parent) {
     view_ = new grelmark::TerminalView(executor, options, this);
     view_->installEventFilter(this);
+    applyPaneColors(*view_);
     view_->onTitleChanged = [this](const std::string& title) {
         if (onTitleChanged) onTitleChanged(title);
     };
@@ -52,6 +78,7 @@ TerminalPane::TerminalPane(grelmark::Executor& executor, const grelmark::Termina
     };
     dimmer_ = new Dimmer(this);
     setFocusProxy(view_);
+    setAcceptDrops(true);
     setMinimumSize(40, 30);
 }
 
@@ -92,6 +119,28 @@ QString TerminalPane::failure() const {
 
 void TerminalPane::terminate() {
     view_->process().terminate();
+}
+
+void TerminalPane::whenPromptDrawn(std::function<void()> action) {
+    auto* poll = new QTimer(this);
+    poll->setInterval(50);
+    struct State {
+        std::pair<int, int> last{0, 0};
+        int still = 0;
+        int ticks = 0;
+    };
+    auto state = std::make_shared<State>();
+    connect(poll, &QTimer::timeout, this, [this, poll, state, action = std::move(action)] {
+        const auto cursor = view_->terminal().getCursorLocation();
+        const bool moved = cursor != std::pair<int, int>{0, 0};
+        state->still = moved && cursor == state->last ? state->still + 1 : 0;
+        state->last = cursor;
+        const bool done = state->still >= 3;
+        if (done && isRunning()) action();
+        if (done || !isRunning() || ++state->ticks > 200) poll->deleteLater();
+        if (done || !isRunning() || state->ticks > 200) poll->stop();
+    });
+    poll->start();
 }
 
 void TerminalPane::setDimmed(bool dimmed) {
@@ -139,6 +188,25 @@ void TerminalPane::resizeEvent(QResizeEvent* event) {
 bool TerminalPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view_ && event->type() == QEvent::FocusIn && onFocused) onFocused();
     return QWidget::eventFilter(watched, event);
+}
+
+std::optional<QString> TerminalPane::textOf(const QMimeData& data) const {
+    if (dropText) return dropText(data);
+    // File names are never typed unquoted.
+    if (data.hasUrls() || !data.hasText() || data.text().isEmpty()) return std::nullopt;
+    return data.text();
+}
+
+void TerminalPane::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData() && textOf(*event->mimeData())) event->acceptProposedAction();
+}
+
+void TerminalPane::dropEvent(QDropEvent* event) {
+    auto text = event->mimeData() ? textOf(*event->mimeData()) : std::nullopt;
+    if (!text) return;
+    event->acceptProposedAction();
+    view_->setFocus();
+    view_->paste(*text);
 }
 
 TerminalPaneSession::~TerminalPaneSession() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QLabel;
+class QMimeData;
 
 namespace korvid {
 
@@ -49,6 +50,10 @@ public:
     // The message shown after a shell that ended at once; empty otherwise.
     QString failure() const;
     void terminate();
+    // Runs `action` once the shell has drawn its first prompt: the cursor
+    // left the top-left corner and then stayed put for a moment.  Dropped
+    // when the shell ends first or nothing is drawn within ten seconds.
+    void whenPromptDrawn(std::function<void()> action);
     // Drawn fainter while another pane has the focus.
     void setDimmed(bool dimmed);
     bool isDimmed() const { return dimmed_; }
@@ -57,14 +62,20 @@ public:
     std::function<void(const std::string&)> onTitleChanged;
     std::function<void()> onExited;
     std::function<void()> onFocused;
+    // Turns dropped data into the text typed into the shell (file names as
+    // quoted paths); nothing refuses the drop.  Unset: plain text only.
+    std::function<std::optional<QString>(const QMimeData&)> dropText;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void shellEnded(std::optional<int> status);
     void placeOverlays();
+    std::optional<QString> textOf(const QMimeData& data) const;
 
     grelmark::TerminalView* view_ = nullptr;
     QLabel* message_ = nullptr;

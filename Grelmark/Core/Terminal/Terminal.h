@@ -441,8 +441,9 @@ public:
     // OSC 13-19: pointer, second-screen and selection colours, kept for
     // queries; none: derived from the text colours.
     std::array<std::optional<Color>, 7> otherDynamicColors{};
-    void oscNotify(ByteSpan data);       // OSC 777
-    void oscITermContent(ByteSpan data); // OSC 1337
+    void oscNotify(ByteSpan data);                         // OSC 777
+    void oscNotificationSequence(int code, ByteSpan data); // OSC 9 text, OSC 99
+    void oscITermContent(ByteSpan data);                   // OSC 1337
     // ---- Pictures (TerminalGraphics.cpp) ----
     // APC G: the image protocol's commands.
     void handleKittyGraphics(ByteSpan payload);

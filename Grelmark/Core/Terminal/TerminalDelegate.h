@@ -74,6 +74,10 @@ public:
     // allowed programs to read it (off unless they chose otherwise).
     virtual std::optional<std::vector<uint8_t>> clipboardRead(Terminal&) { return std::nullopt; }
     virtual void notify(Terminal&, const std::string& /*title*/, const std::string& /*body*/) {}
+    // A desktop-notification sequence the host reads itself: OSC 9 with a
+    // text (not a progress report) or an OSC 99 piece.  `payload` is valid
+    // UTF-8 of at most 16 KiB; what it means is up to the host.
+    virtual void notificationSequence(Terminal&, int /*code*/, std::string_view /*payload*/) {}
     virtual void progressReport(Terminal&, const ProgressReport&) {}
     virtual void createImageFromBitmap(Terminal&, ByteSpan /*rgba*/, int /*width*/, int /*height*/) {}
     virtual void createImage(Terminal&, ByteSpan /*data*/, ImageSizeRequest /*width*/,

@@ -368,8 +368,8 @@ void Terminal::oscDispatch(int64_t code, ByteSpan payload) {
     case 7: oscHostCurrentDirectory(payload); return;
     case 8: oscHyperlink(payload); return;
     case 9:
-        if (oscProgressReport(payload)) return;
-        break;
+        if (!oscProgressReport(payload)) oscNotificationSequence(9, payload);
+        return;
     case 10:
     case 11:
     case 12:
@@ -381,6 +381,7 @@ void Terminal::oscDispatch(int64_t code, ByteSpan payload) {
     case 18:
     case 19: oscDynamicColors(code, payload); return;
     case 52: oscClipboard(payload); return;
+    case 99: oscNotificationSequence(99, payload); return;
     case 104: oscResetPaletteColors(payload); return;
     case 105: oscResetIndexedColors(105, payload); return;
     case 110:

@@ -342,6 +342,12 @@ void Terminal::oscNotify(ByteSpan data) {
     delegate_->notify(*this, std::string(pieces[1]), body);
 }
 
+void Terminal::oscNotificationSequence(int code, ByteSpan data) {
+    constexpr size_t maxNotificationBytes = 16 * 1024;
+    if (!delegate_ || data.empty() || data.size() > maxNotificationBytes || !isValidUtf8(data)) return;
+    delegate_->notificationSequence(*this, code, textOf(data));
+}
+
 void Terminal::oscITermContent(ByteSpan data) {
     const std::string_view text = textOf(data);
     const size_t equals = text.find('=');

@@ -139,6 +139,9 @@ std::optional<FontInstallError> FontInstaller::fetchAll(const FontPackage& packa
             if (progress)
                 progress((static_cast<double>(done) + fraction * static_cast<double>(file.bytes)) / total);
         });
+        if (fetched.tooLarge)
+            return error(FontInstallError::Kind::tooLarge, file.name,
+                         "more than " + std::to_string(file.bytes) + " bytes");
         if (!fetched.ok && !fetched.error.empty())
             return error(FontInstallError::Kind::transport, file.name, fetched.error);
         if (fetched.status != 200 || !fs::is_regular_file(target)) {

@@ -43,8 +43,9 @@ class FontFetcher {
 public:
     struct Result {
         bool ok = false;
-        int status = 0;    // the HTTP status, 0 when there was no response
-        std::string error; // a transport error, when not ok
+        int status = 0;        // the HTTP status, 0 when there was no response
+        std::string error;     // a transport error, when not ok
+        bool tooLarge = false; // stopped at the cap
     };
     virtual ~FontFetcher() = default;
     virtual Result fetch(const std::string& url, const std::filesystem::path& destination,

@@ -109,6 +109,10 @@ KorvidConfig KorvidConfig::parse(std::string_view text) {
             config.claudeAutoResume = value == "true";
         } else if (key == "renderer") {
             if (value == "cpu" || value == "metal") config.renderer = value;
+        } else if (key == "clipboard-read") {
+            config.clipboardRead = value == "true";
+        } else if (key == "screen-checksums") {
+            config.screenChecksums = value == "true";
         } else if (key == "working-directory") {
             if (!value.empty()) config.workingDirectory = value;
         }
@@ -192,6 +196,40 @@ bool KorvidConfig::save(const KorvidConfig& config, const std::filesystem::path&
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
     auto written = AtomicFile::write(file, config.render(read.data));
+    if (!written) appLog("config: 저장 실패 " + written.error);
+    return bool(written);
+}
+
+std::string KorvidConfig::renderingSetting(std::string_view current, std::string_view key,
+                                           std::string_view value) {
+    const std::string line = std::string(key) + " = " + std::string(value);
+    std::vector<std::string> out;
+    bool met = false;
+    for (std::string_view existing : text::splitLines(current)) {
+        auto [lineKey, comment] = keyAndComment(existing);
+        if (!lineKey || *lineKey != key) {
+            out.emplace_back(existing);
+            continue;
+        }
+        if (met) continue;
+        met = true;
+        out.push_back(comment ? line + "  " + std::string(*comment) : line);
+    }
+    dropTrailingBlankLines(out);
+    if (!met) out.push_back(line);
+    return joinLines(out);
+}
+
+bool KorvidConfig::saveSetting(const std::filesystem::path& file, std::string_view key,
+                               std::string_view value) {
+    auto read = AtomicFile::read(file, readLimit);
+    if (!read.ok() && read.status != AtomicFile::ReadStatus::missing) {
+        appLog("config: 저장 실패 " + read.error);
+        return false;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    auto written = AtomicFile::write(file, renderingSetting(read.data, key, value));
     if (!written) appLog("config: 저장 실패 " + written.error);
     return bool(written);
 }

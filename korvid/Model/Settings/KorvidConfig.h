@@ -20,6 +20,11 @@ struct KorvidConfig {
     bool claudeAutoResume = false;
     std::string renderer = "metal"; // "metal" (the GPU path) or "cpu"
     std::string workingDirectory = "~";
+    // Programs may read the clipboard (OSC 52 queries) / the screen's
+    // contents through rectangle checksums.  Both leak what the user sees
+    // or copied to whatever runs in a pane, so both are off unless allowed.
+    bool clipboardRead = false;
+    bool screenChecksums = false;
 
     friend bool operator==(const KorvidConfig&, const KorvidConfig&) = default;
 
@@ -43,6 +48,19 @@ struct KorvidConfig {
     // Rewrites the GUI keys of the file.  A file that exists but cannot be
     // read is left alone.  Failures are logged; returns whether it wrote.
     static bool save(const KorvidConfig& config, const std::filesystem::path& file);
+
+    // The keys the settings window sets one at a time, written only when
+    // changed there (the GUI keys above are rewritten on every save).
+    static constexpr std::array<std::string_view, 4> switchKeys = {"renderer", "claude-auto-resume",
+                                                                   "clipboard-read", "screen-checksums"};
+    // The file's content with `key` set to `value`: its first line replaced
+    // in place (keeping its comment), later lines of the key dropped, or a
+    // line appended when there was none.
+    static std::string renderingSetting(std::string_view current, std::string_view key,
+                                        std::string_view value);
+    // Writes one such key into the file (creating it when missing); a file
+    // that exists but cannot be read is left alone.  Failures are logged.
+    static bool saveSetting(const std::filesystem::path& file, std::string_view key, std::string_view value);
 
     static std::string removingGUIKeys(std::string_view text);
     // Removes the GUI keys from the file, deleting it when nothing else

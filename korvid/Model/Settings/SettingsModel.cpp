@@ -75,6 +75,37 @@ void SettingsModel::setKeepAwakeAuto(bool enabled) {
     if (awake) awake->reevaluate();
 }
 
+void SettingsModel::setRenderer(const std::string& renderer) {
+    if ((renderer != "metal" && renderer != "cpu") || renderer == base_.renderer) return;
+    base_.renderer = renderer;
+    saveSwitch("renderer", renderer);
+}
+
+void SettingsModel::setAutoResume(bool enabled) {
+    if (enabled == base_.claudeAutoResume) return;
+    base_.claudeAutoResume = enabled;
+    saveSwitch("claude-auto-resume", enabled ? "true" : "false");
+}
+
+void SettingsModel::setClipboardRead(bool allowed) {
+    if (allowed == base_.clipboardRead) return;
+    base_.clipboardRead = allowed;
+    saveSwitch("clipboard-read", allowed ? "true" : "false");
+}
+
+void SettingsModel::setScreenChecksums(bool allowed) {
+    if (allowed == base_.screenChecksums) return;
+    base_.screenChecksums = allowed;
+    saveSwitch("screen-checksums", allowed ? "true" : "false");
+}
+
+void SettingsModel::saveSwitch(std::string_view key, std::string_view value) {
+    changed();
+    if (syncing_) return;
+    if (!configPath_.empty()) KorvidConfig::saveSetting(configPath_, key, value);
+    if (onConfigChanged) onConfigChanged(base_);
+}
+
 void SettingsModel::pushConfig() {
     // A value that is not a number (a cleared field) keeps the last good one.
     double size = std::isfinite(fontSize_) ? std::clamp(fontSize_, minFontSize, maxFontSize) : base_.fontSize;

@@ -64,6 +64,18 @@ public:
     bool keepAwakeAuto() const { return keepAwakeAuto_; }
     void setKeepAwakeAuto(bool enabled);
 
+    // Switches of the configuration file, each written into the file at
+    // once (the rest of the file kept as it is) and reported through
+    // onConfigChanged.
+    const std::string& renderer() const { return base_.renderer; }
+    void setRenderer(const std::string& renderer); // "metal" (GPU) or "cpu"; others ignored
+    bool autoResume() const { return base_.claudeAutoResume; }
+    void setAutoResume(bool enabled);
+    bool clipboardRead() const { return base_.clipboardRead; }
+    void setClipboardRead(bool allowed);
+    bool screenChecksums() const { return base_.screenChecksums; }
+    void setScreenChecksums(bool allowed);
+
     const std::string& configPath() const { return configPath_; }
     const std::vector<std::string>& languages() const { return languages_; }
     // The configuration the window edits.
@@ -95,6 +107,8 @@ private:
     template <typename Change>
     void whileSyncing(Change change);
     void pushConfig();
+    // Stores one switch of the file and reports the configuration.
+    void saveSwitch(std::string_view key, std::string_view value);
     void changed() const;
     std::string key(std::string_view name) const { return prefix_ + std::string(name); }
 

@@ -23,6 +23,7 @@ public:
     std::vector<std::string> copies;
     std::optional<std::vector<uint8_t>> clipboard;
     std::vector<std::pair<std::string, std::string>> notifications;
+    std::vector<std::pair<int, std::string>> notificationSequences;
     std::vector<std::string> iTermContents;
     struct Image {
         std::string data;
@@ -58,6 +59,9 @@ public:
     std::optional<std::vector<uint8_t>> clipboardRead(Terminal&) override { return clipboard; }
     void notify(Terminal&, const std::string& title, const std::string& body) override {
         notifications.emplace_back(title, body);
+    }
+    void notificationSequence(Terminal&, int code, std::string_view payload) override {
+        notificationSequences.emplace_back(code, std::string(payload));
     }
     void iTermContent(Terminal&, ByteSpan content) override {
         iTermContents.emplace_back(content.begin(), content.end());

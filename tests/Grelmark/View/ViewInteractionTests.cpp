@@ -121,6 +121,36 @@ TEST(FindBar, StepsThroughMatchesCountsThemAndSaysWhyNothingIsFound) {
         << s.screen();
 }
 
+TEST(FindBar, TheCountFollowsTheCurrentMatchWhenOutputPushesRowsOut) {
+    viewApplication();
+    ManualExecutor executor;
+    TerminalViewOptions options = ViewSession::defaults(20, 4);
+    options.scrollback = 4;
+    TerminalView view(executor, options);
+    view.show();
+    auto feed = [&](std::string_view bytes) {
+        view.dataReceived(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        executor.advance(std::chrono::milliseconds(20));
+    };
+    feed("a0\r\na1\r\na2\r\na3\r\na4\r\na5\r\na6\r\na7");
+    view.find().show(false);
+    FindBar& bar = view.find().bar();
+    QTest::keyClicks(bar.field(), "a");
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    ASSERT_EQ(bar.status(), QStringLiteral("3 of 8"));
+    // a0 and a1 leave the scrollback while the view shows them (it went back
+    // to the first match); the selected a2 is now the first match.
+    feed("\r\na8\r\na9");
+    QTest::qWait(250);
+    EXPECT_EQ(bar.status(), QStringLiteral("1 of 8"));
+    render::RowDrawData row;
+    view.addOverlays(view.selection().ordered().first.row, row);
+    EXPECT_TRUE(hasBackground(row, TerminalFind::currentMatchColor));
+    QTest::keyClick(bar.field(), Qt::Key_Return);
+    EXPECT_EQ(bar.status(), QStringLiteral("2 of 8"));
+}
+
 TEST(Links, ControlShowsAndOpensTheLinkUnderThePointerAndTheProgramGetsOnlyItsOwnClicks) {
     ViewSession s;
     std::vector<LinkMatch> opened;

@@ -16,10 +16,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -30,9 +33,10 @@
 #include <thread>
 
 // The viewer's highlighter engine and the font configuration library keep
-// caches for the life of the process.
+// caches for the life of the process, and so does the session bus library
+// the window system integration opens.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libjavascriptcoregtk-6.0.so\nleak:libfontconfig.so\n";
+    return "leak:libjavascriptcoregtk-6.0.so\nleak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 namespace korvid {
@@ -102,7 +106,8 @@ void chord(QWidget* target, int key,
 
 class WorkspaceWindow : public ::testing::Test {
 protected:
-    std::unique_ptr<WorkspaceController> make(const std::string& shell = "/bin/sh") {
+    std::unique_ptr<WorkspaceController> make(const std::string& shell = "/bin/sh", bool keepSession = false,
+                                              bool resume = false) {
         WorkspaceController::Options options;
         options.home = home.path().string();
         options.shell = grelmark::LoginShell{shell, "-sh", options.home};
@@ -115,6 +120,8 @@ protected:
         options.companion.stateDir = home / "state";
         options.companion.displayName = "Korvid Dev";
         options.startCompanion = false;
+        if (keepSession) options.sessionFile = home / "session.json";
+        options.config.claudeAutoResume = resume;
         auto controller = std::make_unique<WorkspaceController>(std::move(options));
         controller->confirm = [this](const QString& message, const QString&) {
             asked.push_back(message.toStdString());
@@ -317,6 +324,221 @@ TEST_F(WorkspaceWindow, ViewerTabsAndAttentionMarks) {
         if (mark->project() == project) outlined = mark->attention() == AttentionKind::waiting;
     EXPECT_TRUE(outlined);
     EXPECT_TRUE(c->window().windowTitle().startsWith(QStringLiteral("(1)")));
+
+    // The attention key brings forward the pane that waits, over one that is
+    // done, from wherever the user is.
+    auto elsewhere = c->addProject((home / "elsewhere").string());
+    c->companion().attention.mark(c->focusedLeaf()->id, AttentionKind::done);
+    c->projects().selectNext();
+    ASSERT_NE(c->projects().selected(), project);
+    chord(&c->window(), Qt::Key_J);
+    EXPECT_EQ(c->projects().selected(), project);
+    EXPECT_EQ(c->focusedTab(), terminalTab);
+    EXPECT_EQ(c->focusedLeaf(), leaf);
+    (void)elsewhere;
+}
+
+TEST_F(WorkspaceWindow, TheWorkspaceComesBackAndAgentSessionsResumeAfterThePrompt) {
+    auto dir = home / "proj";
+    std::filesystem::create_directories(dir / "sub");
+    // A stand-in for the agent that records how it was started.
+    test::writeFile(home / "bin" / "claude", "#!/bin/sh\necho \"$@\" > \"$HOME/resumed.txt\"\n");
+    std::filesystem::permissions(home / "bin" / "claude", std::filesystem::perms::owner_all);
+    // The login shell sets PATH from the system profile, then the user's.
+    test::writeFile(home / ".profile", "PATH=\"$HOME/bin:$PATH\"\n");
+    {
+        auto c = make("/bin/sh", true);
+        c->start();
+        auto project = c->addProject(dir.string());
+        c->run(Command::splitDown);
+        ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+        type(focusedView(*c), "cd sub\r");
+        c->companion().ledger.observe(c->focusedLeaf()->id, "0d8f6c1e-5a8b-4a57-9d0e-2c3f6b7a8e91");
+        c->focusedTab()->setCustomTitle("work");
+        settle(300);
+        c->saveSessionNow();
+    }
+    ASSERT_TRUE(std::filesystem::exists(home / "session.json"));
+    auto c = make("/bin/sh", true, true);
+    c->start();
+    auto project = c->projects().selected();
+    ASSERT_EQ(c->projects().projects().size(), 2u);
+    ASSERT_EQ(project->directory, dir.string());
+    auto tab = c->focusedTab();
+    EXPECT_EQ(tab->customTitle(), std::optional<std::string>("work"));
+    ASSERT_EQ(tab->panes().size(), 2u);
+    auto resumed = tab->panes()[1];
+    EXPECT_EQ(c->companion().ledger.sessionID(resumed->id), "0d8f6c1e-5a8b-4a57-9d0e-2c3f6b7a8e91");
+    ASSERT_TRUE(waitFor(
+        [&] { return readFile(home / "resumed.txt") == "--resume 0d8f6c1e-5a8b-4a57-9d0e-2c3f6b7a8e91\n"; }));
+    // The pane came back in the folder its shell was in.
+    auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(paneOf(resumed)->shellPid()) + "/cwd");
+    EXPECT_EQ(cwd, dir / "sub");
+}
+
+TEST_F(WorkspaceWindow, EveryMenuCommandRunsOnceOnSplitsAndViewers) {
+    auto dir = home / "menus";
+    test::writeFile(dir / "notes.md", "# Notes\n");
+    auto c = make();
+    c->start();
+    c->addProject((home / "other").string());
+    auto project = c->addProject(dir.string());
+    c->run(Command::splitRight);
+    c->run(Command::splitGroupDown);
+    c->openViewer((dir / "notes.md").string());
+    ASSERT_TRUE(
+        waitFor([&] { return c->focusedLeaf() == nullptr || paneOf(c->focusedLeaf())->shellPid() > 0; }));
+    // Dialogs the commands open are dismissed the way a person would.
+    QTimer dismiss;
+    dismiss.setInterval(50);
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        if (auto* modal = QApplication::activeModalWidget()) press(modal, Qt::Key_Escape, Qt::NoModifier);
+    });
+    dismiss.start();
+    const double fontSize = c->config().fontSize;
+    int ran = 0;
+    for (const auto& binding : ShortcutTable::bindings()) {
+        if (binding.command == Command::quit) continue;
+        auto* action = c->window().action(binding.command);
+        if (binding.command == Command::testNotification) {
+            EXPECT_EQ(action, nullptr) << "the develop menu is off here";
+            continue;
+        }
+        ASSERT_NE(action, nullptr) << binding.title;
+        action->trigger();
+        settle(20);
+        ++ran;
+    }
+    EXPECT_GT(ran, 30);
+    EXPECT_EQ(c->config().fontSize, fontSize); // larger, smaller, original size
+    // Still a working window: the selected project shows its groups.
+    ASSERT_NE(c->projects().selected(), nullptr);
+    EXPECT_NE(c->window().workAreaContent(), nullptr);
+    answer = true;
+    c->window().action(Command::quit)->trigger();
+    EXPECT_FALSE(c->window().isVisible());
+    (void)project;
+}
+
+// A drop as the window system delivers it: enter, then drop.
+bool drop(QWidget* target, QMimeData& data) {
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
+
+TEST_F(WorkspaceWindow, DropsOnPanesAndOnTheSidebar) {
+    auto dir = home / "drops";
+    std::filesystem::create_directories(dir / "folder");
+    auto c = make();
+    c->start();
+    auto project = c->addProject(dir.string());
+    auto* pane = paneOf(c->focusedLeaf());
+    ASSERT_TRUE(waitFor([&] { return pane->shellPid() > 0; }));
+
+    QMimeData text;
+    text.setText(QStringLiteral("echo dropped > dropped.txt\n"));
+    EXPECT_TRUE(drop(pane, text));
+    ASSERT_TRUE(waitFor([&] { return readFile(dir / "dropped.txt") == "dropped\n"; }));
+
+    // A plugged-in conversion decides what is typed.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "a b;rm x").string()))});
+    auto quoting = c->pasteText;
+    c->pasteText = [](const QMimeData& data) -> std::optional<QString> {
+        if (!data.hasUrls()) return std::nullopt;
+        return QStringLiteral("echo converted > converted.txt\n");
+    };
+    EXPECT_TRUE(drop(pane, files));
+    ASSERT_TRUE(waitFor([&] { return readFile(dir / "converted.txt") == "converted\n"; }));
+    c->pasteText = nullptr;
+    EXPECT_FALSE(drop(pane, files));
+    c->pasteText = quoting;
+
+    // A folder dropped on the sidebar becomes a project.
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "folder").string()))});
+    const auto before = c->projects().projects().size();
+    EXPECT_TRUE(drop(&c->window().sidebar(), folder));
+    ASSERT_EQ(c->projects().projects().size(), before + 1);
+    EXPECT_EQ(c->projects().selected()->name(), "folder");
+    (void)project;
+}
+
+TEST_F(WorkspaceWindow, DroppedFileNamesReachTheShellAsTheExactNames) {
+    auto dir = home / "names";
+    const std::vector<std::string> names = {
+        "with space", "paren (1)",    "it's",           "back\\slash",
+        "new\nline",  "cafe\xcc\x81", "$(touch pwned)", "-dash",
+    };
+    for (const auto& name : names)
+        test::writeFile(dir / name, "x");
+    auto c = make("/bin/bash");
+    c->start();
+    c->addProject(dir.string());
+    auto* pane = paneOf(c->focusedLeaf());
+    ASSERT_TRUE(waitFor([&] { return pane->shellPid() > 0; }));
+    settle(300);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        type(&pane->view(), "test -e ");
+        QMimeData file;
+        file.setUrls(
+            {QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString((dir / names[i]).string())))});
+        ASSERT_TRUE(drop(pane, file)) << names[i];
+        type(&pane->view(), "&& echo " + std::to_string(i) + " >> found.txt\r");
+    }
+    std::string expected;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        expected += std::to_string(i) + "\n";
+    EXPECT_TRUE(waitFor([&] { return readFile(dir / "found.txt") == expected; }))
+        << readFile(dir / "found.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+}
+
+// Pictures to look at: two projects, a split pane running vim, a viewer
+// tab, an attention mark, then the compact rail.
+TEST_F(WorkspaceWindow, Screenshots) {
+    const QByteArray folder = qgetenv("KORVID_TEST_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "KORVID_TEST_SCREENSHOTS names no folder";
+    auto web = home / "web-app";
+    auto api = home / "api-server";
+    test::writeFile(web / "README.md", "# Web app\n\n- builds with `make`\n- **tests** in `tests/`\n");
+    test::writeFile(web / "src" / "main.c", "int main(void) { return 0; }\n");
+    test::writeFile(api / "notes.txt", "hello\n");
+    auto c = make();
+    c->start();
+    c->window().resize(1280, 760);
+    auto apiProject = c->addProject(api.string());
+    ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+    auto apiLeaf = c->focusedLeaf();
+    auto project = c->addProject(web.string());
+    ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+    type(focusedView(*c), "ls\r");
+    c->run(Command::splitRight);
+    ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+    type(focusedView(*c), "vim src/main.c\r");
+    ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->isBusy(); }));
+    c->run(Command::newTab);
+    c->focusedTab()->setCustomTitle("build");
+    c->run(Command::selectTab1);
+    c->run(Command::splitGroupRight);
+    c->openViewer((web / "README.md").string());
+    ASSERT_TRUE(waitFor([&] { return c->viewer(c->focusedTab()->id)->settled(); }));
+    c->companion().attention.mark(apiLeaf->id, AttentionKind::waiting);
+    c->companion().attention.mark(c->projects().selected()->allTabs()[1]->panes()[0]->id,
+                                  AttentionKind::done);
+    settle(1500);
+    const QString dir = QString::fromLocal8Bit(folder);
+    EXPECT_TRUE(c->window().grab().save(dir + QStringLiteral("/workspace-full.png")));
+    c->run(Command::toggleSidebar);
+    settle(500);
+    EXPECT_TRUE(c->window().grab().save(dir + QStringLiteral("/workspace-rail.png")));
+    (void)apiProject;
+    (void)project;
 }
 
 } // namespace

@@ -107,9 +107,15 @@ TEST(TerminalOsc, WorkingDirectoryMustBeALocalFileUrl) {
         bool accepted;
     };
     const Case cases[] = {
-        {"file:///home/dev", true},     {"file://localhost/tmp", true},  {"file://korvid-box/srv", true},
-        {"FILE://Korvid-Box/srv", true}, {"file://elsewhere/etc", false}, {"file://korvid-box", false},
-        {"/home/dev", false},           {"http://korvid-box/x", false},  {"file:/home/dev", false},
+        {"file:///home/dev", true},
+        {"file://localhost/tmp", true},
+        {"file://korvid-box/srv", true},
+        {"FILE://Korvid-Box/srv", true},
+        {"file://elsewhere/etc", false},
+        {"file://korvid-box", false},
+        {"/home/dev", false},
+        {"http://korvid-box/x", false},
+        {"file:/home/dev", false},
     };
     for (const Case& c : cases) {
         CommandTerminal t;
@@ -383,6 +389,16 @@ TEST(TerminalOsc, Notifications) {
     t.feed(osc("777;notify;Title;"));
     using Pair = std::pair<std::string, std::string>;
     EXPECT_EQ(t.delegate.notifications, (std::vector<Pair>{{"T", "a;b"}, {"Title", ""}}));
+}
+
+TEST(TerminalOsc, NotificationSequencesReachTheHostAndProgressReportsDoNot) {
+    CommandTerminal t;
+    t.feed(osc("9;Build finished")).feed(osc("9;4;1;50")).feed(osc("99;i=1:p=title;Done"));
+    t.feed(osc("9;")).feed(osc("9;bad \xff")).feed(osc("99;" + std::string(17 * 1024, 'x')));
+    using Pair = std::pair<int, std::string>;
+    EXPECT_EQ(t.delegate.notificationSequences,
+              (std::vector<Pair>{{9, "Build finished"}, {99, "i=1:p=title;Done"}}));
+    ASSERT_EQ(t.delegate.progress.size(), 1u);
 }
 
 TEST(TerminalOsc, InlineFilesAndOtherContent) {

@@ -197,3 +197,41 @@ TEST(LocalizedStrings, LookupAndFormat) {
     EXPECT_EQ(LocalizedStrings::format("menu.window.tab", 3), "탭 3");
     EXPECT_EQ(LocalizedStrings::format("settings.font.install.error.http", 404), "다운로드 실패 (HTTP 404)");
 }
+
+namespace {
+
+// The switches the settings window sets one at a time go straight into the
+// configuration file, which keeps its comments, order and other keys.
+TEST(SettingsSwitches, WrittenIntoTheFileKeepingEverythingElse) {
+    TempDir dir;
+    auto file = dir / "config.toml";
+    writeFile(file, "# my terminal\nrenderer = metal   # the fast one\nfont-size = 15\n\n# end\n");
+    MemoryUserDefaults defaults;
+    SettingsModel model(defaults, "korvid-dev.", file.string());
+    model.load(KorvidConfig::load(file));
+    std::vector<KorvidConfig> reported;
+    model.onConfigChanged = [&](const KorvidConfig& c) { reported.push_back(c); };
+
+    model.setRenderer("cpu");
+    model.setRenderer("vulkan"); // not a renderer: ignored
+    model.setAutoResume(true);
+    model.setClipboardRead(true);
+    model.setClipboardRead(true); // unchanged: nothing written or reported
+    model.setScreenChecksums(false);
+    EXPECT_EQ(readFile(file), "# my terminal\nrenderer = cpu  # the fast one\nfont-size = 15\n\n# end\n"
+                              "claude-auto-resume = true\nclipboard-read = true\n");
+    ASSERT_EQ(reported.size(), 3u);
+    auto reread = KorvidConfig::load(file);
+    EXPECT_EQ(reread, reported.back());
+    EXPECT_EQ(reread.renderer, "cpu");
+    EXPECT_TRUE(reread.claudeAutoResume && reread.clipboardRead && !reread.screenChecksums);
+    EXPECT_EQ(reread.fontSize, 15);
+
+    // Duplicates of a key collapse into the first line.
+    EXPECT_EQ(
+        KorvidConfig::renderingSetting("a = 1\nrenderer = cpu\nrenderer = metal # x\n", "renderer", "metal"),
+        "a = 1\nrenderer = metal\n");
+    EXPECT_EQ(KorvidConfig::renderingSetting("", "screen-checksums", "true"), "screen-checksums = true\n");
+}
+
+} // namespace
