@@ -11,9 +11,14 @@
 
 #include "korvid/Model/Files/FileNode.h"
 #include "korvid/Model/Files/FileSearch.h"
+#include "korvid/Model/Files/FileTreeSelection.h"
 #include "korvid/Model/Files/MarkdownDocument.h"
+#include "korvid/Model/Files/TreeRows.h"
 #include "korvid/Platform/CodeHighlighter.h"
+#include "korvid/UI/FileTreeWidget.h"
 #include "korvid/UI/FileViewerWidget.h"
+#include "korvid/UI/MarkdownBrowser.h"
+#include "korvid/UI/MarkdownTextDocument.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -47,28 +53,93 @@ Scratch& scratch() {
     return instance;
 }
 
+// CPU time of the calling thread, in nanoseconds: on a shared machine the
+// time the main thread itself worked, whatever else was running.
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Watches the main thread while `done` is false: the longest gap between
+// ticks of a 1 ms timer, in wall time and in the main thread's CPU time.
+struct StallWatch {
+    qint64 worstWall = 0;
+    qint64 worstCpu = 0;
+
+    template <typename Done>
+    void run(Done done) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastWall = clock.nsecsElapsed();
+        qint64 lastCpu = threadCpuNs();
+        QTimer tick;
+        tick.setInterval(1);
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            auto wall = clock.nsecsElapsed();
+            auto cpu = threadCpuNs();
+            worstWall = std::max(worstWall, wall - lastWall);
+            worstCpu = std::max(worstCpu, cpu - lastCpu);
+            lastWall = wall;
+            lastCpu = cpu;
+        });
+        tick.start();
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        tick.stop();
+    }
+    void report(benchmark::State& state) const {
+        state.counters["longest_main_thread_ms"] = double(worstWall) / 1e6;
+        state.counters["longest_main_thread_cpu_ms"] = double(worstCpu) / 1e6;
+    }
+};
+
+// The application has drawn text before any viewer opens: load the fonts
+// and the styles once, outside the measurements.
+void warmUp() {
+    static bool done = [] {
+        auto path = scratch().root / "warm.txt";
+        std::ofstream(path) << "warm\n";
+        FileViewerWidget viewer(path, QFont("monospace", 11), QColor(30, 31, 34), QColor(220, 223, 228));
+        viewer.show();
+        while (!viewer.settled())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        (void)viewer.grab();
+        return true;
+    }();
+    (void)done;
+}
+
 std::string word(std::mt19937& random) {
     static const char* parts[] = {"read", "main", "view", "tree", "file", "test", "util", "core",
                                   "data", "node", "list", "item", "load", "save", "conf", "http"};
     return std::string(parts[random() % 16]) + parts[random() % 16] + std::to_string(random() % 1000);
 }
 
-void BM_FirstLevelOf100000Files(benchmark::State& state) {
-    auto folder = scratch().root / "huge";
-    if (!fs::exists(folder)) {
-        fs::create_directories(folder);
+const fs::path& hugeFolder() {
+    static const fs::path folder = [] {
+        auto path = scratch().root / "huge";
+        fs::create_directories(path);
         std::mt19937 random(1);
         for (int i = 0; i < 100000; ++i) {
-            auto name = (folder / (word(random) + "_" + std::to_string(i) + ".txt")).string();
+            auto name = (path / (word(random) + "_" + std::to_string(i) + ".txt")).string();
             int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
             if (fd >= 0) ::close(fd);
         }
-    }
+        return path;
+    }();
+    return folder;
+}
+
+// The model: the folder read, sorted, and its rows.
+void BM_FirstLevelOf100000Files(benchmark::State& state) {
+    const auto& folder = hugeFolder();
     for (auto _ : state) {
         auto root = std::make_unique<FileNode>(folder, true);
         root->loadChildren();
-        auto rows = root->visibleRows();
-        benchmark::DoNotOptimize(rows.data());
+        auto rows = TreeRows::of(*root);
+        benchmark::DoNotOptimize(rows.size());
         if (rows.size() != 100000) state.SkipWithError("wrong row count");
         // Freeing the tree is not part of showing it.
         state.PauseTiming();
@@ -78,6 +149,24 @@ void BM_FirstLevelOf100000Files(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstLevelOf100000Files)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// What a person waits for: the sidebar made on the folder, its first rows
+// painted.
+void BM_SidebarShows100000Files(benchmark::State& state) {
+    const auto& folder = hugeFolder();
+    FileTreeSelection selection;
+    for (auto _ : state) {
+        auto sidebar = std::make_unique<FileTreeWidget>(folder, selection);
+        sidebar->resize(280, 700);
+        auto picture = sidebar->grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+        if (sidebar->rowCount() != 100000) state.SkipWithError("wrong row count");
+        state.PauseTiming();
+        sidebar.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SidebarShows100000Files)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_SearchKeystroke20000Entries(benchmark::State& state) {
     std::mt19937 random(2);
@@ -109,17 +198,89 @@ std::string markdownOf(std::size_t size) {
     return text;
 }
 
-void BM_Markdown1MiBRendered(benchmark::State& state) {
-    auto text = markdownOf(1024 * 1024);
+// Opening a 1 MiB Markdown file in the viewer: the time until its first
+// part is on screen, until the whole page is (both counters, wall clock),
+// and the longest the main thread was held meanwhile.  Colouring the code
+// blocks afterwards is not included.
+void BM_ViewerOpens1MiBMarkdown(benchmark::State& state) {
+    auto path = scratch().root / "big.md";
+    {
+        std::ofstream out(path);
+        out << markdownOf(1024 * 1024);
+    }
+    warmUp();
+    double firstShown = 0;
+    double wholeShown = 0;
+    StallWatch watch;
     for (auto _ : state) {
-        auto document = MarkdownDocument::render(text);
-        QTextBrowser browser;
-        browser.resize(900, 700);
-        browser.setHtml(QString::fromStdString(document.html()));
-        benchmark::DoNotOptimize(browser.document()->blockCount());
+        QElapsedTimer clock;
+        clock.start();
+        FileViewerWidget viewer(path, QFont("monospace", 11), QColor(30, 31, 34), QColor(220, 223, 228));
+        viewer.resize(900, 700);
+        viewer.show();
+        qint64 first = 0;
+        QObject::connect(&viewer, &FileViewerWidget::contentShown, [&] {
+            if (!first) first = clock.nsecsElapsed();
+        });
+        watch.run([&] { return viewer.textShown(); });
+        firstShown += double(first) / 1e6;
+        wholeShown += double(clock.nsecsElapsed()) / 1e6;
+    }
+    state.counters["first_part_shown_ms"] = firstShown / double(state.iterations());
+    state.counters["whole_page_shown_ms"] = wholeShown / double(state.iterations());
+    watch.report(state);
+}
+BENCHMARK(BM_ViewerOpens1MiBMarkdown)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The stages of the same, in CPU time of the thread that runs them (wall
+// times on a shared machine say more about the other users).  On the
+// worker: the first part's page and the whole page built; on the main
+// thread: a built page put on screen and painted.
+MarkdownTextDocument::Style benchStyle() {
+    MarkdownTextDocument::Style style;
+    style.body = QFont("sans-serif", 14);
+    style.styleSheet = "pre.code { background-color: #282c34; font-family: 'monospace'; }";
+    return style;
+}
+
+void BM_Markdown1MiBFirstPartBuilt(benchmark::State& state) {
+    auto markdown = MarkdownDocument::render(markdownOf(1024 * 1024));
+    auto head = markdown.headHtml();
+    if (!head) state.SkipWithError("no first part");
+    for (auto _ : state) {
+        auto page = MarkdownTextDocument::build(*head, scratch().root, benchStyle(), nullptr);
+        benchmark::DoNotOptimize(page->blockCount());
     }
 }
-BENCHMARK(BM_Markdown1MiBRendered)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Markdown1MiBFirstPartBuilt)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Markdown1MiBWholePageBuilt(benchmark::State& state) {
+    auto html = MarkdownDocument::render(markdownOf(1024 * 1024)).html();
+    for (auto _ : state) {
+        auto page = MarkdownTextDocument::build(html, scratch().root, benchStyle(), nullptr);
+        benchmark::DoNotOptimize(page->blockCount());
+        state.PauseTiming();
+        page.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Markdown1MiBWholePageBuilt)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Markdown1MiBPageShown(benchmark::State& state) {
+    auto html = MarkdownDocument::render(markdownOf(1024 * 1024)).html();
+    MarkdownBrowser browser(scratch().root / "big.md");
+    browser.resize(900, 700);
+    browser.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto page = MarkdownTextDocument::build(html, scratch().root, benchStyle(), nullptr);
+        state.ResumeTiming();
+        browser.showDocument(std::move(page));
+        auto picture = browser.grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+    }
+}
+BENCHMARK(BM_Markdown1MiBPageShown)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The conversion alone (what runs on the worker thread).
 void BM_Markdown1MiBToHtml(benchmark::State& state) {
@@ -173,30 +334,17 @@ void BM_ViewerOpens2000LineSource(benchmark::State& state) {
         std::ofstream out(path);
         out << sourceOf(2000);
     }
-    qint64 worst = 0;
+    warmUp();
+    StallWatch watch;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
         FileViewerWidget viewer(path, QFont("monospace", 11), QColor(30, 31, 34), QColor(220, 223, 228));
         viewer.resize(900, 700);
         viewer.show();
-        qint64 last = clock.nsecsElapsed();
-        QTimer tick;
-        tick.setInterval(1);
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            auto now = clock.nsecsElapsed();
-            worst = std::max(worst, now - last);
-            last = now;
-        });
-        tick.start();
-        while (!viewer.settled())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        tick.stop();
+        watch.run([&] { return viewer.settled(); });
     }
-    state.counters["longest_main_thread_ms"] = double(worst) / 1e6;
+    watch.report(state);
 }
-BENCHMARK(BM_ViewerOpens2000LineSource)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ViewerOpens2000LineSource)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

@@ -61,7 +61,7 @@ public:
     void createImageFromBitmap(Terminal&, ByteSpan rgba, int width, int height) override;
     bool isProcessTrusted(Terminal&) override { return trusted; }
     bool screenChecksumsAllowed(Terminal&) override { return trusted; }
-    bool allowsTitleReports(Terminal&) override { return titleReports; }
+    bool titleReportsAllowed(Terminal&) override { return titleReports; }
     std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) override { return cellSize; }
     // The terminal changed its own width (DECCOLM): the child learns it.
     void sizeChanged(Terminal&) override;

@@ -22,38 +22,43 @@ constexpr int rowHeight = 22;
 
 } // namespace
 
+// The rows as the list view sees them: one entry per row, each row's text
+// made only when the view asks for it (a few dozen rows on screen).
 class TreeRowsModel : public QAbstractListModel {
 public:
     explicit TreeRowsModel(QObject* parent) : QAbstractListModel(parent) {}
 
-    void setRows(std::vector<TreeRow> rows) {
+    void setRows(TreeRows rows) {
         beginResetModel();
         rows_ = std::move(rows);
         endResetModel();
     }
-    const std::vector<TreeRow>& rows() const { return rows_; }
-    const TreeRow* row(int index) const {
-        return index >= 0 && std::size_t(index) < rows_.size() ? &rows_[std::size_t(index)] : nullptr;
+    const TreeRows& rows() const { return rows_; }
+    bool has(int index) const { return index >= 0 && std::size_t(index) < rows_.size(); }
+    std::optional<TreeRow> row(int index) const {
+        if (!has(index)) return std::nullopt;
+        return rows_[std::size_t(index)];
     }
     int indexOf(const std::filesystem::path& url) const {
-        for (std::size_t i = 0; i < rows_.size(); ++i)
-            if (rows_[i].url == url) return int(i);
-        return -1;
+        auto at = rows_.indexOf(url);
+        return at ? int(*at) : -1;
     }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : int(rows_.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        const auto* r = row(index.row());
-        if (!r) return {};
-        if (role == Qt::DisplayRole) return QString::fromStdString(r->url.filename().string());
-        if (role == Qt::ToolTipRole) return QString::fromStdString(r->url.string());
+        if (!has(index.row())) return {};
+        auto i = std::size_t(index.row());
+        if (role == Qt::DisplayRole) return text(rows_.name(i));
+        if (role == Qt::ToolTipRole) return text(rows_.path(i));
         return {};
     }
 
+    static QString text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
 private:
-    std::vector<TreeRow> rows_;
+    TreeRows rows_;
 };
 
 class TreeRowDelegate : public QStyledItemDelegate {
@@ -67,26 +72,28 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const auto* row = model_->row(index.row());
-        if (!row) return;
+        if (!model_->has(index.row())) return;
+        const auto& rows = model_->rows();
+        const auto i = std::size_t(index.row());
+        const bool isDirectory = rows.isDirectory(i);
         painter->save();
-        auto style = selection_.style(row->url);
+        auto style = selection_.style(rows.path(i));
         if (style != FileTreeRowStyle::normal) {
             QColor fill = style == FileTreeRowStyle::selectedActive
                               ? option.palette.color(QPalette::Highlight)
                               : QColor(255, 255, 255, 40);
             painter->fillRect(option.rect, fill);
         }
-        int x = option.rect.left() + 6 + row->depth * indentPerLevel;
+        int x = option.rect.left() + 6 + rows.depth(i) * indentPerLevel;
         QRect rect = option.rect;
         painter->setPen(option.palette.color(
             style == FileTreeRowStyle::selectedActive ? QPalette::HighlightedText : QPalette::Text));
-        if (row->isDirectory)
+        if (isDirectory)
             painter->drawText(QRect(x, rect.top(), 14, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                              row->isExpanded ? QStringLiteral("▾") : QStringLiteral("▸"));
+                              rows.isExpanded(i) ? QStringLiteral("▾") : QStringLiteral("▸"));
         x += 16;
-        QString name = QString::fromStdString(row->url.filename().string());
-        if (row->isDirectory) {
+        QString name = TreeRowsModel::text(rows.name(i));
+        if (isDirectory) {
             QFont bold = option.font;
             bold.setBold(true);
             painter->setFont(bold);
@@ -159,7 +166,7 @@ void FileTreeWidget::focusSearch() {
 }
 
 void FileTreeWidget::refreshRows() {
-    model_->setRows(tree_->store().visibleRows());
+    model_->setRows(tree_->store().rows());
     indexing_->setVisible(tree_->store().indexing() && tree_->store().searchMode());
     if (selection_.path()) {
         int at = model_->indexOf(*selection_.path());
@@ -174,7 +181,7 @@ void FileTreeWidget::select(const std::filesystem::path& url) {
 }
 
 void FileTreeWidget::clickRow(const QModelIndex& index) {
-    const auto* row = model_->row(index.row());
+    const auto row = model_->row(index.row());
     if (!row) return;
     auto url = row->url;
     bool isDirectory = row->isDirectory;
@@ -188,7 +195,7 @@ void FileTreeWidget::clickRow(const QModelIndex& index) {
 }
 
 void FileTreeWidget::doubleClickRow(const QModelIndex& index) {
-    const auto* row = model_->row(index.row());
+    const auto row = model_->row(index.row());
     if (!row || row->isDirectory) return;
     selection_.setPath(row->url);
     selection_.setActive(false);
@@ -198,7 +205,7 @@ void FileTreeWidget::doubleClickRow(const QModelIndex& index) {
 void FileTreeWidget::enter() {
     if (!selection_.path()) return;
     int at = model_->indexOf(*selection_.path());
-    const auto* row = model_->row(at);
+    const auto row = model_->row(at);
     if (!row) return;
     if (row->isDirectory) {
         tree_->store().setExpanded(row->url, !row->isExpanded);

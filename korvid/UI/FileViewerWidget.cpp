@@ -1,10 +1,10 @@
 #include "korvid/UI/FileViewerWidget.h"
 
-#include "korvid/Model/Support/Text.h"
 #include "korvid/Platform/CodeHighlighter.h"
 #include "korvid/Platform/FileWatcher.h"
 #include "korvid/Platform/QtFileTasks.h"
 #include "korvid/UI/MarkdownBrowser.h"
+#include "korvid/UI/MarkdownTextDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -12,6 +12,7 @@
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QThread>
 #include <QTimer>
 
 namespace korvid {
@@ -44,16 +45,14 @@ QColor bodyColor(const QColor& background) {
     return QColor(mix(background.red()), mix(background.green()), mix(background.blue()));
 }
 
-void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-    if (s.find(from) != std::string::npos) s = text::replaceAll(s, from, to);
-}
-
 } // namespace
 
 struct FileViewerWidget::Loaded {
     std::uint64_t generation = 0;
     FileRead read;
     std::optional<MarkdownDocument> markdown;
+    // The rendered page, built beside the Markdown.
+    std::unique_ptr<MarkdownTextDocument> page;
 };
 
 FileViewerWidget::FileViewerWidget(std::filesystem::path path, QFont font, QColor background,
@@ -83,16 +82,38 @@ void FileViewerWidget::reload() {
     std::weak_ptr<int> alive = alive_;
     auto path = document_.path();
     bool markdown = FileViewerRouting::kind(path, 0).kind == ViewerKind::Case::markdown;
-    QtFileTasks::shared().background([this, alive, loaded, path, markdown] {
+    // A long Markdown file opening shows its first part while the rest is built.
+    bool preview = markdown && !document_.loaded();
+    auto style = markdown ? markdownStyle() : MarkdownTextDocument::Style{};
+    QThread* home = thread();
+    QtFileTasks::shared().background([this, alive, loaded, path, markdown, preview, style, home] {
         loaded->read = FileRead::read(path, FileViewerLimits::displayCap);
-        if (markdown)
+        if (markdown) {
             loaded->markdown =
                 MarkdownDocument::render(FileViewerLoader::render(loaded->read, path.filename().string()));
+            if (auto head = preview ? loaded->markdown->headHtml() : std::nullopt) {
+                auto first = std::make_shared<std::unique_ptr<MarkdownTextDocument>>(
+                    MarkdownTextDocument::build(std::move(*head), path.parent_path(), style, home));
+                QtFileTasks::shared().post([this, alive, first, generation = loaded->generation] {
+                    if (!alive.expired()) showPreview(generation, std::move(*first));
+                });
+            }
+            loaded->page =
+                MarkdownTextDocument::build(loaded->markdown->html(), path.parent_path(), style, home);
+        }
         // The widget lives on the main thread: `this` is sound there while `alive` is.
         QtFileTasks::shared().post([this, alive, loaded] {
             if (!alive.expired()) apply(loaded);
         });
     });
+}
+
+void FileViewerWidget::showPreview(std::uint64_t generation, std::unique_ptr<MarkdownTextDocument> page) {
+    // Only while nothing of the file is shown yet.
+    if (document_.loaded() || generation < shownGeneration_ || !page) return;
+    if (!markdownView_) buildMarkdownView();
+    markdownView_->showDocument(std::move(page));
+    emit contentShown();
 }
 
 void FileViewerWidget::apply(std::shared_ptr<Loaded> loaded) {
@@ -107,7 +128,13 @@ void FileViewerWidget::apply(std::shared_ptr<Loaded> loaded) {
         markdown_ =
             loaded->markdown ? std::move(*loaded->markdown) : MarkdownDocument::render(document_.text());
         blockHtml_.assign(markdown_.codeBlocks().size(), std::string());
-        showMarkdown();
+        ++textGeneration_;
+        auto page = loaded->page
+                        ? std::move(loaded->page)
+                        : MarkdownTextDocument::build(markdown_.html(), document_.path().parent_path(),
+                                                      markdownStyle(), thread());
+        markdownView_->showDocument(std::move(page));
+        emit contentShown();
         highlightMarkdownBlocks();
     } else {
         showText();
@@ -117,32 +144,42 @@ void FileViewerWidget::apply(std::shared_ptr<Loaded> loaded) {
     }
 }
 
+MarkdownTextDocument::Style FileViewerWidget::markdownStyle() const {
+    MarkdownTextDocument::Style style;
+    style.body = font();
+    style.body.setPointSizeF(14);
+    auto code = highlighter_.theme().background().value_or(0x282c34);
+    auto link = QColor(0x61, 0xaf, 0xef);
+    style.styleSheet = QString("body { color: %1; }"
+                               "a { color: %2; }"
+                               "pre.code { background-color: %3; font-family: '%4'; font-size: %5pt; }"
+                               "code { font-family: '%4'; background-color: %3; }"
+                               "th { font-weight: bold; }"
+                               "blockquote { color: #9da5b4; }")
+                           .arg(bodyColor(background_).name(), link.name(), rgb(code).name(), font_.family())
+                           .arg(font_.pointSizeF() > 0 ? font_.pointSizeF() : 13);
+    style.sideMargin = markdownSide;
+    style.endMargin = markdownEnds;
+    return style;
+}
+
+void FileViewerWidget::buildMarkdownView() {
+    markdownView_ = new MarkdownBrowser(document_.path(), this);
+    markdownView_->setFrameShape(QFrame::NoFrame);
+    markdownView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    markdownView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette palette = markdownView_->palette();
+    palette.setColor(QPalette::Base, background_);
+    palette.setColor(QPalette::Text, bodyColor(background_));
+    markdownView_->setPalette(palette);
+    connect(markdownView_, &MarkdownBrowser::openLocalFile, this, &FileViewerWidget::openLocalFile);
+    stack_->addWidget(markdownView_);
+}
+
 void FileViewerWidget::buildView() {
+    if (markdownView_ || textView_) return;
     if (document_.openedKind().kind == ViewerKind::Case::markdown) {
-        markdownView_ = new MarkdownBrowser(document_.path(), this);
-        markdownView_->setFrameShape(QFrame::NoFrame);
-        markdownView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        markdownView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QPalette palette = markdownView_->palette();
-        palette.setColor(QPalette::Base, background_);
-        palette.setColor(QPalette::Text, bodyColor(background_));
-        markdownView_->setPalette(palette);
-        QFont body = markdownView_->font();
-        body.setPointSizeF(14);
-        markdownView_->document()->setDefaultFont(body);
-        auto code = highlighter_.theme().background().value_or(0x282c34);
-        auto link = QColor(0x61, 0xaf, 0xef);
-        markdownView_->document()->setDefaultStyleSheet(
-            QString("body { color: %1; }"
-                    "a { color: %2; }"
-                    "pre.code { background-color: %3; font-family: '%4'; font-size: %5pt; }"
-                    "code { font-family: '%4'; background-color: %3; }"
-                    "th { font-weight: bold; }"
-                    "blockquote { color: #9da5b4; }")
-                .arg(bodyColor(background_).name(), link.name(), rgb(code).name(), font_.family())
-                .arg(font_.pointSizeF() > 0 ? font_.pointSizeF() : 13));
-        connect(markdownView_, &MarkdownBrowser::openLocalFile, this, &FileViewerWidget::openLocalFile);
-        stack_->addWidget(markdownView_);
+        buildMarkdownView();
     } else {
         textView_ = new QPlainTextEdit(this);
         textView_->setReadOnly(true);
@@ -221,28 +258,30 @@ void FileViewerWidget::applyRuns(std::uint64_t generation,
     emit contentShown();
 }
 
-void FileViewerWidget::showMarkdown() {
-    auto* bar = markdownView_->verticalScrollBar();
-    int scroll = bar->value();
+// The page again with the coloured code blocks, built off the main thread.
+void FileViewerWidget::showColouredMarkdown() {
+    auto generation = textGeneration_;
     auto html = markdown_.html(blockHtml_);
-    // The rich-text view knows <s>, not <del>.
-    replaceAll(html, "<del>", "<s>");
-    replaceAll(html, "</del>", "</s>");
-    replaceAll(html, "<table>",
-               "<table border=\"1\" cellspacing=\"0\" cellpadding=\"6\" style=\"border-color:#4b5263;\">");
-    markdownView_->setHtml(QString::fromStdString(html));
-    QTextFrameFormat frame = markdownView_->document()->rootFrame()->frameFormat();
-    frame.setLeftMargin(markdownSide);
-    frame.setRightMargin(markdownSide);
-    frame.setTopMargin(markdownEnds);
-    frame.setBottomMargin(markdownEnds);
-    markdownView_->document()->rootFrame()->setFrameFormat(frame);
-    bar->setValue(scroll);
-    emit contentShown();
+    auto style = markdownStyle();
+    auto folder = document_.path().parent_path();
+    QThread* home = thread();
+    std::weak_ptr<int> alive = alive_;
+    ++highlightsInFlight_;
+    QtFileTasks::shared().background([this, alive, generation, html = std::move(html), style, folder, home] {
+        auto page = std::make_shared<std::unique_ptr<MarkdownTextDocument>>(
+            MarkdownTextDocument::build(html, folder, style, home));
+        QtFileTasks::shared().post([this, alive, generation, page] {
+            if (alive.expired()) return;
+            --highlightsInFlight_;
+            if (generation != textGeneration_) return;
+            markdownView_->showDocument(std::move(*page));
+            emit contentShown();
+        });
+    });
 }
 
 void FileViewerWidget::highlightMarkdownBlocks() {
-    auto generation = ++textGeneration_;
+    auto generation = textGeneration_;
     std::size_t budget = FileViewerLimits::highlightCap;
     auto pending = std::make_shared<int>(0);
     const auto& blocks = markdown_.codeBlocks();
@@ -257,8 +296,8 @@ void FileViewerWidget::highlightMarkdownBlocks() {
                                    --highlightsInFlight_;
                                    if (generation != textGeneration_) return;
                                    if (result && i < blockHtml_.size()) blockHtml_[i] = result->toHtml();
-                                   // One relayout when the last block is back.
-                                   if (--*pending == 0) showMarkdown();
+                                   // One new page when the last block is back.
+                                   if (--*pending == 0) showColouredMarkdown();
                                });
     }
 }

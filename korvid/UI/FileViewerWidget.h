@@ -7,6 +7,7 @@
 #include "korvid/Model/Files/FileViewerLoader.h"
 #include "korvid/Model/Files/HighlightMarkup.h"
 #include "korvid/Model/Files/MarkdownDocument.h"
+#include "korvid/UI/MarkdownTextDocument.h"
 
 #include <QColor>
 #include <QFont>
@@ -36,6 +37,8 @@ public:
     const FileViewerDocument& document() const { return document_; }
     // Nothing read, converted or coloured is still on its way.
     bool settled() const;
+    // The file's latest text is on screen (its colours may still follow).
+    bool textShown() const { return readsInFlight_ == 0 && document_.loaded(); }
 
     // Rereads the file (the watcher calls this after a change).
     void reload();
@@ -52,9 +55,12 @@ signals:
 private:
     struct Loaded;
     void apply(std::shared_ptr<Loaded> loaded);
+    void showPreview(std::uint64_t generation, std::unique_ptr<MarkdownTextDocument> page);
     void buildView();
+    void buildMarkdownView();
+    MarkdownTextDocument::Style markdownStyle() const;
     void showText();
-    void showMarkdown();
+    void showColouredMarkdown();
     void highlightText();
     void highlightMarkdownBlocks();
     void applyRuns(std::uint64_t generation,

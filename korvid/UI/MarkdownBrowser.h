@@ -6,6 +6,7 @@
 #include <QTextBrowser>
 
 #include <filesystem>
+#include <memory>
 
 namespace korvid {
 
@@ -13,8 +14,16 @@ class MarkdownBrowser : public QTextBrowser {
     Q_OBJECT
 public:
     explicit MarkdownBrowser(std::filesystem::path file, QWidget* parent = nullptr);
+    ~MarkdownBrowser() override;
 
     QVariant loadResource(int type, const QUrl& name) override;
+    // A picture named in a document beside `folder`: local files only, at
+    // most 32 MiB; nothing for anything else.
+    static QVariant localPicture(const std::filesystem::path& folder, const QUrl& name);
+
+    // Shows a document built elsewhere (and moved to this thread), keeping
+    // the reading position; the browser owns it from now on.
+    void showDocument(std::unique_ptr<QTextDocument> document);
 
     // Handles a click: in-page anchors scroll, web and mail addresses go to
     // the desktop's opener, local files are announced, the rest is ignored.
@@ -25,6 +34,7 @@ signals:
 
 private:
     std::filesystem::path folder_;
+    std::unique_ptr<QTextDocument> shown_;
 };
 
 } // namespace korvid

@@ -40,7 +40,7 @@ int hexValue(uint8_t byte) {
 // Widens a value of `digits` hex digits to 16 bits by repeating its bits.
 uint16_t scaleHex(unsigned value, int digits) {
     switch (digits) {
-    case 1: return uint16_t(value * 4112);
+    case 1: return uint16_t(value * 0x1111);
     case 2: return uint16_t(value * 257);
     case 3: return uint16_t(value * 16 + (value >> 8));
     default: return uint16_t(value);
@@ -69,8 +69,7 @@ std::optional<Color> parseHashForm(std::span<const uint8_t> digits) {
 // Each group ends at its first non-hex byte, which is skipped together with
 // one "/" right after it.
 std::optional<Color> parseRgbForm(std::span<const uint8_t> body) {
-    std::array<unsigned, 3> values{};
-    int maxDigits = 0;
+    std::array<uint16_t, 3> values{};
     size_t i = 0;
     for (int group = 0; group < 3; group++) {
         int digits = 0;
@@ -85,11 +84,10 @@ std::optional<Color> parseRgbForm(std::span<const uint8_t> body) {
             i++;
             if (i < body.size() && body[i] == '/') i++;
         }
-        values[group] = value;
-        maxDigits = std::max(maxDigits, digits);
+        // Each component is scaled from its own number of digits.
+        values[group] = scaleHex(value, digits);
     }
-    return Color(scaleHex(values[0], maxDigits), scaleHex(values[1], maxDigits),
-                 scaleHex(values[2], maxDigits));
+    return Color(values[0], values[1], values[2]);
 }
 
 // "rgbi:r/g/b": three decimal intensities from 0 to 1.

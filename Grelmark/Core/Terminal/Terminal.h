@@ -306,7 +306,9 @@ public:
     void endProtectedArea();                                  // EPA
     // Whether an erase keeps protected cells: the selective (DEC) erases keep
     // those DECSCA protected, the others those guarded by SPA.
-    bool keepsProtectedCells(bool selective) const;
+    bool keepsProtectedCells(bool selective) const {
+        return protectionUsed && (selective ? !isoProtection : isoProtection);
+    }
     void cmdCsiM(const CsiParams& pars); // SGR
     void applySgr(const CsiParams& pars, int from);
     void cmdSetMode(const CsiParams& pars);      // SM
@@ -393,6 +395,8 @@ public:
     std::string reportedTitle(const std::string& title);
     // The cursor row for position reports, 1-based.
     int reportedCursorRow() const;
+    // The 0-based column the cursor stands on, for position reports.
+    int reportedCursorColumn() const;
     int rightLimit() const;
 
     // ---- Keyboard protocol (TerminalKeyboard.cpp) ----
@@ -550,6 +554,9 @@ private:
     bool cursorOutsideMargins() const;
     // Backspace and CUB with reverse wraparound: one step left, wrapping.
     void stepBackWrapping();
+    // CUB with reverse wraparound; a tab from a pending wrap (false: stay).
+    [[gnu::cold, gnu::noinline]] void cursorBackwardWrapping(int64_t count);
+    [[gnu::cold, gnu::noinline]] bool tabFromPendingWrap();
     // The 80/132-column switch of DECCOLM (TerminalResets.cpp).
     void switchColumns(int newCols, bool reportBefore);
 

@@ -201,21 +201,26 @@ void Terminal::stepBackWrapping() {
 
 void Terminal::cmdTab() {
     Buffer& buf = *buffer;
-    if (buf.x() >= cols) {
-        // After a pending wrap a tab stays put (the wrap still pends), unless
-        // mode 41 asks for the wrap first.
-        if (!recorded(RecordedMode::tabAfterWrap) || !wraparound) return;
-        const int y = buf.y();
-        buf.setX(leftLimit());
-        if (y == buf.scrollBottom()) {
-            scroll(true);
-        } else if (y + 1 < rows) {
-            buf.setY(y + 1);
-            screenLine(y + 1).isWrapped = true;
-            updateRange(y + 1);
-        }
-    }
+    if (buf.x() >= cols && !tabFromPendingWrap()) [[unlikely]]
+        return;
     buf.setX(buf.nextTabStop(marginMode));
+}
+
+// After a pending wrap a tab stays put (the wrap still pends), unless mode
+// 41 asks for the wrap first.
+bool Terminal::tabFromPendingWrap() {
+    if (!recorded(RecordedMode::tabAfterWrap) || !wraparound) return false;
+    Buffer& buf = *buffer;
+    const int y = buf.y();
+    buf.setX(leftLimit());
+    if (y == buf.scrollBottom()) {
+        scroll(true);
+    } else if (y + 1 < rows) {
+        buf.setY(y + 1);
+        screenLine(y + 1).isWrapped = true;
+        updateRange(y + 1);
+    }
+    return true;
 }
 
 // ---- Saved cursor and character sets ----
@@ -312,18 +317,23 @@ void Terminal::cursorForward(int64_t count) {
     buf.setX(std::min(buf.x() + clampCount(count), limit));
 }
 
-void Terminal::cursorBackward(int64_t count) {
+// Each step may wrap; more steps than cells on the screen go round it.
+void Terminal::cursorBackwardWrapping(int64_t count) {
     Buffer& buf = *buffer;
-    if (reverseWraparound && wraparound) {
-        // Each step may wrap; more steps than cells in the region go round it.
-        const int64_t cells = int64_t(rows) * (cols + 1);
-        int64_t n = std::max<int64_t>(count, 1);
-        if (n > cells) n = cells + n % cells;
-        if (buf.x() >= cols) buf.setX(cols - 1);
-        for (int64_t i = 0; i < n; ++i)
-            stepBackWrapping();
+    const int64_t cells = int64_t(rows) * (cols + 1);
+    int64_t n = std::max<int64_t>(count, 1);
+    if (n > cells) n = cells + n % cells;
+    if (buf.x() >= cols) buf.setX(cols - 1);
+    for (int64_t i = 0; i < n; ++i)
+        stepBackWrapping();
+}
+
+void Terminal::cursorBackward(int64_t count) {
+    if (reverseWraparound && wraparound) [[unlikely]] {
+        cursorBackwardWrapping(count);
         return;
     }
+    Buffer& buf = *buffer;
     int limit = leftLimit();
     if (buf.x() < limit) limit = 0;
     if (buf.x() >= cols) buf.setX(cols - 1);
@@ -484,12 +494,12 @@ void Terminal::eraseInRow(int y, int from, int to, const CharData& fill, bool ke
     if (from < to) blank::repairSplitWide(line, from, to, fill);
 }
 
-bool Terminal::keepsProtectedCells(bool selective) const {
-    return protectionUsed && (selective ? !isoProtection : isoProtection);
-}
-
 void Terminal::cmdEraseInDisplay(const CsiParams& pars) {
-    eraseInDisplay(pars[0], keepsProtectedCells(false));
+    if (protectionUsed) [[unlikely]] {
+        eraseInDisplay(pars[0], keepsProtectedCells(false));
+        return;
+    }
+    eraseInDisplay(pars[0], false);
 }
 
 void Terminal::cmdSelectiveEraseInDisplay(const CsiParams& pars) {
@@ -497,14 +507,28 @@ void Terminal::cmdSelectiveEraseInDisplay(const CsiParams& pars) {
 }
 
 void Terminal::cmdEraseInLine(const CsiParams& pars) {
-    eraseInLine(pars[0], keepsProtectedCells(false));
+    if (protectionUsed) [[unlikely]] {
+        eraseInLine(pars[0], keepsProtectedCells(false));
+        return;
+    }
+    Buffer& buf = *buffer;
+    const int x = buf.x();
+    BufferLine& line = screenLine(buf.y());
+    const CharData fill = blank::backgroundBlank(curAttr);
+    switch (pars[0]) {
+    case 0: eraseCells(line, x, cols, fill); break;
+    case 1: eraseCells(line, 0, x + 1, fill); break;
+    case 2: eraseCells(line, 0, cols, fill); break;
+    default: break;
+    }
+    updateRange(buf.y());
 }
 
 void Terminal::cmdSelectiveEraseInLine(const CsiParams& pars) {
     eraseInLine(pars[0], keepsProtectedCells(true));
 }
 
-void Terminal::eraseInDisplay(int64_t mode, bool keepProtected) {
+[[gnu::always_inline]] inline void Terminal::eraseInDisplay(int64_t mode, bool keepProtected) {
     Buffer& buf = *buffer;
     const int x = buf.x();
     const int y = buf.y();

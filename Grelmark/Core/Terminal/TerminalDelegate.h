@@ -57,7 +57,7 @@ public:
     // Whether the program may read the window and icon titles back (CSI 20 t,
     // CSI 21 t).  Off unless the host allows it: a title may hold text that
     // another program put there, which would come back as typed input.
-    virtual bool allowsTitleReports(Terminal&) { return false; }
+    virtual bool titleReportsAllowed(Terminal&) { return false; }
     virtual std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) { return std::nullopt; }
     virtual void mouseModeChanged(Terminal&) {}
     virtual void cursorStyleChanged(Terminal&, CursorStyle) {}

@@ -368,7 +368,10 @@ void Terminal::oscDispatch(int64_t code, ByteSpan payload) {
     case 7: oscHostCurrentDirectory(payload); return;
     case 8: oscHyperlink(payload); return;
     case 9:
-        if (!oscProgressReport(payload)) oscNotificationSequence(9, payload);
+        if (oscProgressReport(payload)) return;
+        // A progress report this terminal cannot read is not a notification.
+        if (payload.size() >= 2 && payload[0] == '4' && payload[1] == ';') break;
+        oscNotificationSequence(9, payload);
         return;
     case 10:
     case 11:

@@ -121,7 +121,7 @@ void Terminal::cmdEraseChars(const CsiParams& pars) {
     const int end = std::min(x + blank::count(pars[0], cols), line.count());
     if (x >= end) return;
     const CharData fill = blank::backgroundBlank(curAttr);
-    if (keepsProtectedCells(false)) {
+    if (protectionUsed && isoProtection) [[unlikely]] {
         eraseInRow(buf.y(), x, end, fill, true);
         updateRange(buf.y());
         return;

@@ -4,6 +4,7 @@
 #include "Grelmark/Core/Terminal/Terminal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace grelmark {
@@ -54,10 +55,31 @@ std::optional<AttrColor> parseExtendedColor(const CsiParams& pars, int s, int& u
 }
 
 // SGR 0: every rendition to its default; protection is not a rendition.
+// (A test and a branch: cheaper than carrying the bit over.)
 inline void resetRendition(Attribute& attr) {
-    const bool isProtected = attr.isProtected;
-    attr = Attribute{};
-    attr.isProtected = isProtected;
+    if (attr.isProtected) [[unlikely]] {
+        attr = Attribute{};
+        attr.isProtected = true;
+    } else {
+        attr = Attribute{};
+    }
+}
+
+// A palette colour as the four bytes of an AttrColor, built in a register
+// and stored at once.
+constexpr uint32_t paletteColorBits(uint8_t index) {
+    return uint32_t(index) << 8;
+}
+static_assert(std::endian::native != std::endian::little ||
+                  std::bit_cast<uint32_t>(AttrColor::ansi256(0x5a)) == paletteColorBits(0x5a),
+              "a palette colour is its kind byte (0) and its index");
+
+inline void storePaletteColor(AttrColor& target, uint8_t index) {
+    if constexpr (std::endian::native == std::endian::little) {
+        target = std::bit_cast<AttrColor>(paletteColorBits(index));
+    } else {
+        target = AttrColor::ansi256(index);
+    }
 }
 
 } // namespace
@@ -77,15 +99,15 @@ void Terminal::cmdCsiM(const CsiParams& pars) {
         const int64_t p = v[i];
         if ((p == 38 || p == 48) && i + 2 < n && v[i + 1] == 5 && pars.separatorBefore(i + 1) == ';') {
             // One 4-byte store instead of one per field.
-            const AttrColor color = AttrColor::ansi256(component(v[i + 2]));
-            std::memcpy(p == 38 ? &attr.fg : &attr.bg, &color, sizeof color);
+            storePaletteColor(p == 38 ? attr.fg : attr.bg, component(v[i + 2]));
             i += 2;
-        } else if (p == 0) {
-            resetRendition(attr);
+        } else if (p == 0 && !attr.isProtected) {
+            // (A protected pen goes the full way, which keeps the protection.)
+            attr = Attribute{};
         } else if (p == 1) {
             attr.style |= CharacterStyle::bold;
         } else if (uint64_t(p - 30) <= 7) {
-            attr.fg = AttrColor::ansi256(uint8_t(p - 30));
+            storePaletteColor(attr.fg, uint8_t(p - 30));
         } else {
             applySgr(pars, i);
             return;

@@ -65,7 +65,7 @@ std::optional<Color> Terminal::indexedColor(int index) const {
 }
 
 // OSC 4 (indexes 0-255, and 256-260 for the special colours) and OSC 5
-// (special colours 0-4): index;spec pairs, "?" as the spec asks.
+// (special colours 0-4): index;colour pairs, "?" instead of a colour asks for it.
 void Terminal::oscSetIndexedColors(int64_t code, ByteSpan data) {
     const int offset = code == 5 ? Palette::size : 0;
     const auto pieces = split(textOf(data), ';', true);

@@ -91,7 +91,6 @@ void Terminal::print(ByteSpan run) {
 
 void Terminal::printGeneral(ByteSpan run, bool allAscii) {
     const int startY = buffer->y();
-    const bool insideRight = buffer->x() <= rightLimit();
     if (allAscii && pendingUtf8Length == 0 && charset == nullptr && !insertMode) {
         // ASCII that wraps (or meets the edge with autowrap off): the
         // buffer's run writer takes it whole.
@@ -101,9 +100,6 @@ void Terminal::printGeneral(ByteSpan run, bool allAscii) {
     } else {
         writeGeneral(run, allAscii);
     }
-    // Without autowrap the cursor stays on the right margin: there is no
-    // wrap to leave pending.
-    if (!wraparound && insideRight && buffer->x() > rightLimit()) buffer->setX(rightLimit());
     const int y = buffer->y();
     if (y != startY) updateRange(std::min(y, startY));
     updateRange(std::max(y, startY));

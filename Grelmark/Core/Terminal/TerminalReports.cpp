@@ -37,7 +37,7 @@ void Terminal::cmdSecondaryDeviceAttributes(const CsiParams& pars) {
 }
 
 std::string Terminal::reportedTitle(const std::string& title) {
-    if (!delegate_ || !delegate_->allowsTitleReports(*this)) return {};
+    if (!delegate_ || !delegate_->titleReportsAllowed(*this)) return {};
     // Control characters never go back: they would act as typed keys.
     std::string text;
     for (char c : title)
@@ -52,6 +52,14 @@ std::string Terminal::reportedTitle(const std::string& title) {
     return hex;
 }
 
+int Terminal::reportedCursorColumn() const {
+    const int x = buffer->x();
+    // In the pending-wrap column the cursor stands on the last cell; without
+    // autowrap, a run that ended at the right margin left it on the margin.
+    if (!wraparound && marginMode && x == buffer->marginRight() + 1) return x - 1;
+    return std::min(x, cols - 1);
+}
+
 int Terminal::reportedCursorRow() const {
     return std::max(buffer->y() + 1 - (originMode ? buffer->scrollTop() : 0), 1);
 }
@@ -60,8 +68,7 @@ void Terminal::cmdDeviceStatus(const CsiParams& pars) {
     if (pars[0] == 5) {
         sendResponse(csi() + "0n");
     } else if (pars[0] == 6) {
-        // In the pending-wrap column the cursor stands on the last cell.
-        const int x = std::min(buffer->x(), cols - 1);
+        const int x = reportedCursorColumn();
         const int col = std::max(x + 1 - (originMode ? buffer->marginLeft() : 0), 1);
         sendResponse(csi() + std::to_string(reportedCursorRow()) + ";" + std::to_string(col) + "R");
     }
@@ -70,7 +77,7 @@ void Terminal::cmdDeviceStatus(const CsiParams& pars) {
 void Terminal::cmdDecDeviceStatus(const CsiParams& pars) {
     switch (pars[0]) {
     case 6: {
-        const int x = std::min(buffer->x(), cols - 1);
+        const int x = reportedCursorColumn();
         const int col = std::max(x + 1 - (originMode && marginMode ? buffer->marginLeft() : 0), 1);
         sendResponse(csi() + "?" + std::to_string(reportedCursorRow()) + ";" + std::to_string(col) + ";1R");
         break;

@@ -1,127 +1,95 @@
 #include "korvid/Model/Files/FileNode.h"
 
-#include "korvid/Model/Files/FileTreeFilter.h"
-#include "korvid/Model/Files/NameOrder.h"
+#include "korvid/Model/Files/DirectoryListing.h"
+#include "korvid/Model/Files/TreeRows.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <dirent.h>
-#include <fcntl.h>
-#include <string_view>
-#include <sys/stat.h>
 #include <unordered_map>
 
 namespace korvid {
 
+// A loaded folder: its children's full paths one after another, and the
+// nodes, whose paths point into that buffer.  Both stay where they are for
+// as long as the folder is loaded, whatever happens to the node owning it.
+struct FileNode::Folder {
+    std::string paths;
+    std::vector<FileNode> nodes;
+};
+
 namespace {
 
-// Folders first, then names.  When every name is printable ASCII (nearly
-// always) the names' order keys are made once and compared as bytes;
-// otherwise each comparison goes through the name order.
-void sortEntries(std::vector<DirectoryEntry>& entries) {
-    std::vector<std::string> keys;
-    keys.reserve(entries.size());
-    for (const auto& entry : entries) {
-        auto key = NameOrder::asciiKey(entry.name);
-        if (!key) {
-            keys.clear();
-            break;
-        }
-        keys.push_back(std::move(*key));
-    }
-    if (keys.size() != entries.size() || entries.empty()) {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const DirectoryEntry& a, const DirectoryEntry& b) {
-                             if (a.isDirectory != b.isDirectory) return a.isDirectory;
-                             return NameOrder::less(a.name, b.name);
-                         });
-        return;
-    }
-    std::vector<std::uint32_t> order(entries.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        if (entries[a].isDirectory != entries[b].isDirectory) return entries[a].isDirectory;
-        return keys[a] < keys[b];
-    });
-    std::vector<DirectoryEntry> sorted;
-    sorted.reserve(entries.size());
-    for (auto i : order)
-        sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
+std::uint32_t nameStartOf(std::string_view path) {
+    auto slash = path.rfind('/');
+    // A root of "/" is its own name.
+    if (slash == std::string_view::npos || slash + 1 == path.size()) return 0;
+    return std::uint32_t(slash + 1);
 }
 
 } // namespace
 
-std::vector<DirectoryEntry> listDirectory(const std::filesystem::path& directory) {
-    std::vector<DirectoryEntry> entries;
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return entries;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return entries;
-    }
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view name(entry->d_name);
-        if (FileTreeFilter::isLeftOut(name)) continue;
-        bool isDirectory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info {};
-            isDirectory =
-                ::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-        }
-        entries.push_back({std::string(name), isDirectory});
-    }
-    ::closedir(dir);
-    sortEntries(entries);
-    return entries;
+FileNode::FileNode(const std::filesystem::path& url, bool isDirectory)
+    : isDirectory_(isDirectory), ownPath_(std::make_unique<std::string>(url.native())) {
+    path_ = *ownPath_;
+    nameStart_ = nameStartOf(path_);
 }
 
-FileNode::FileNode(std::filesystem::path url, bool isDirectory)
-    : url_(std::move(url)), isDirectory_(isDirectory) {}
+FileNode::FileNode(std::string_view path, std::uint32_t nameStart, bool isDirectory)
+    : path_(path), nameStart_(nameStart), isDirectory_(isDirectory) {}
 
-const std::vector<std::unique_ptr<FileNode>>& FileNode::children() const {
-    static const std::vector<std::unique_ptr<FileNode>> none;
-    return children_ ? *children_ : none;
+FileNode::FileNode(FileNode&&) noexcept = default;
+FileNode& FileNode::operator=(FileNode&&) noexcept = default;
+FileNode::~FileNode() = default;
+
+const std::vector<FileNode>& FileNode::children() const {
+    static const std::vector<FileNode> none;
+    return children_ ? children_->nodes : none;
 }
 
 void FileNode::loadChildren(bool force) {
     if (!isDirectory_ || (children_ && !force)) return;
-    auto entries = listDirectory(url_);
-    std::vector<std::unique_ptr<FileNode>> nodes;
-    nodes.reserve(entries.size());
-    // Joined by hand: path's operator/ checks and reallocates for each of
-    // what may be 100,000 names.
-    std::string prefix = url_.native();
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
-    for (auto& entry : entries) {
-        std::string full;
-        full.reserve(prefix.size() + entry.name.size());
-        full += prefix;
-        full += entry.name;
-        nodes.push_back(
-            std::make_unique<FileNode>(std::filesystem::path(std::move(full)), entry.isDirectory));
+    const auto listing = DirectoryListing::read(std::string(path_));
+    auto folder = std::make_unique<Folder>();
+    const bool slash = !path_.empty() && path_.back() == '/';
+    const std::size_t prefix = path_.size() + (slash ? 0 : 1);
+    folder->paths.reserve(listing.size() * prefix + listing.nameBytes());
+    std::vector<std::uint32_t> starts;
+    starts.reserve(listing.size());
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        starts.push_back(std::uint32_t(folder->paths.size()));
+        folder->paths += path_;
+        if (!slash) folder->paths += '/';
+        folder->paths += listing.name(i);
     }
-    children_ = std::move(nodes);
+    // Only now that the buffer is complete do views into it hold.
+    const std::string_view all = folder->paths;
+    folder->nodes.reserve(listing.size());
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : all.size();
+        folder->nodes.push_back(
+            FileNode(all.substr(starts[i], end - starts[i]), std::uint32_t(prefix), listing.isDirectory(i)));
+    }
+    children_ = std::move(folder);
 }
 
 void FileNode::reloadLoaded() {
     if (!isDirectory_ || !children_) return;
-    // Keyed by views of the old nodes' own paths: they stay on the heap
-    // while the map lives, so a folder of 100,000 files copies no names.
-    std::unordered_map<std::string_view, std::unique_ptr<FileNode>> old;
-    old.reserve(children_->size());
-    for (auto& child : *children_) {
-        std::string_view key = child->url_.native();
-        old.emplace(key, std::move(child));
-    }
+    // The old folder stays alive until its reused nodes have moved over.
+    auto old = std::move(children_);
+    std::unordered_map<std::string_view, FileNode*> byPath;
+    byPath.reserve(old->nodes.size());
+    for (auto& child : old->nodes)
+        byPath.emplace(child.path_, &child);
     loadChildren(true);
-    for (auto& child : *children_) {
-        auto it = old.find(std::string_view(child->url_.native()));
+    for (auto& child : children_->nodes) {
+        auto it = byPath.find(child.path_);
         // A name that changed between folder and file is a new node.
-        if (it != old.end() && it->second->isDirectory_ == child->isDirectory_) child = std::move(it->second);
-        child->reloadLoaded();
+        if (it != byPath.end() && it->second->isDirectory_ == child.isDirectory_) {
+            FileNode* kept = it->second;
+            byPath.erase(it);
+            const auto path = child.path_;
+            child = std::move(*kept);
+            child.path_ = path; // the same text, in the new buffer
+        }
+        child.reloadLoaded();
     }
 }
 
@@ -136,40 +104,29 @@ void FileNode::setExpanded(bool expanded) {
 }
 
 FileNode* FileNode::node(const std::filesystem::path& url) {
-    if (url_ == url) return this;
-    if (!isDirectory_ || !children_) return nullptr;
-    const auto& mine = url_.native();
-    const auto& theirs = url.native();
-    if (theirs.size() <= mine.size() || theirs.compare(0, mine.size(), mine) != 0 ||
-        theirs[mine.size()] != '/')
+    return node(std::string_view(url.native()));
+}
+
+FileNode* FileNode::node(std::string_view path) {
+    if (path_ == path) return this;
+    if (!isDirectory_ || !children_ || path_.empty()) return nullptr;
+    if (path.size() <= path_.size() || path.substr(0, path_.size()) != path_ ||
+        (path[path_.size()] != '/' && path_.back() != '/'))
         return nullptr;
-    for (auto& child : *children_)
-        if (auto* hit = child->node(url)) return hit;
+    for (auto& child : children_->nodes)
+        if (auto* hit = child.node(path)) return hit;
     return nullptr;
 }
 
 std::vector<TreeRow> FileNode::visibleRows(int depth) const {
-    std::vector<TreeRow> rows;
-    appendVisibleRows(rows, depth);
-    return rows;
-}
-
-void FileNode::appendVisibleRows(std::vector<TreeRow>& rows, int depth) const {
-    if (!children_) return;
-    rows.reserve(rows.size() + children_->size());
-    for (const auto& child : *children_) {
-        TreeRow row{child->url_, child->isDirectory_, child->isExpanded_, depth, std::nullopt};
-        if (depth > 0) row.parent = url_;
-        rows.push_back(std::move(row));
-        if (child->isDirectory_ && child->isExpanded_) child->appendVisibleRows(rows, depth + 1);
-    }
+    return TreeRows::of(*this, depth).all();
 }
 
 void FileNode::appendLoadedDirectories(std::vector<std::filesystem::path>& out) const {
     if (!isDirectory_ || !children_) return;
-    out.push_back(url_);
-    for (const auto& child : *children_)
-        if (child->isDirectory_) child->appendLoadedDirectories(out);
+    out.push_back(url());
+    for (const auto& child : children_->nodes)
+        if (child.isDirectory_) child.appendLoadedDirectories(out);
 }
 
 } // namespace korvid

@@ -1,12 +1,17 @@
 #pragma once
 // One file or folder of a project's file tree.  A folder's children are read
-// from disk on first expansion only; a reload keeps the node objects of the
-// paths that still exist, so expansion state and loaded grandchildren survive.
+// from disk on first expansion only; a reload keeps the nodes of the paths
+// that still exist, so expansion state and loaded grandchildren survive.
+// A loaded folder keeps its children's paths in one buffer beside the nodes,
+// so a folder of 100,000 files costs a few allocations, not one per file;
+// a path object is made only when asked for.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvid {
@@ -21,26 +26,23 @@ struct TreeRow {
     bool operator==(const TreeRow&) const = default;
 };
 
-// A folder's listing: hidden and excluded names left out, folders first,
-// then by name in the user's locale, case-insensitively.  A symbolic link
-// is listed as a file (it is never descended into), an unreadable folder
-// lists as empty.
-struct DirectoryEntry {
-    std::string name;
-    bool isDirectory = false;
-};
-std::vector<DirectoryEntry> listDirectory(const std::filesystem::path& directory);
-
 class FileNode {
 public:
-    FileNode(std::filesystem::path url, bool isDirectory);
+    FileNode(const std::filesystem::path& url, bool isDirectory);
+    FileNode(FileNode&&) noexcept;
+    FileNode& operator=(FileNode&&) noexcept;
+    ~FileNode();
 
-    const std::filesystem::path& url() const { return url_; }
+    std::filesystem::path url() const { return std::filesystem::path(path_); }
+    // The same, as the text it is kept in.
+    std::string_view path() const { return path_; }
+    std::string_view name() const { return path_.substr(nameStart_); }
     bool isDirectory() const { return isDirectory_; }
     bool isExpanded() const { return isExpanded_; }
-    bool isLoaded() const { return children_.has_value(); }
-    // Empty when not loaded.
-    const std::vector<std::unique_ptr<FileNode>>& children() const;
+    bool isLoaded() const { return children_ != nullptr; }
+    // Empty when not loaded.  Nodes move when their folder is reloaded:
+    // pointers to them hold until the next reload.
+    const std::vector<FileNode>& children() const;
 
     // Folders only; without `force` a loaded folder is left as it is.
     void loadChildren(bool force = false);
@@ -51,17 +53,22 @@ public:
     void setExpanded(bool expanded);
 
     FileNode* node(const std::filesystem::path& url);
+    FileNode* node(std::string_view path);
     // Rows of the loaded children, and of expanded folders' children below them.
     std::vector<TreeRow> visibleRows(int depth = 0) const;
-    void appendVisibleRows(std::vector<TreeRow>& rows, int depth) const;
     // Every loaded folder, this one included.
     void appendLoadedDirectories(std::vector<std::filesystem::path>& out) const;
 
 private:
-    std::filesystem::path url_;
+    struct Folder;
+    FileNode(std::string_view path, std::uint32_t nameStart, bool isDirectory);
+
+    std::string_view path_; // into ownPath_, or into the parent folder's buffer
+    std::uint32_t nameStart_ = 0;
     bool isDirectory_ = false;
     bool isExpanded_ = false;
-    std::optional<std::vector<std::unique_ptr<FileNode>>> children_;
+    std::unique_ptr<std::string> ownPath_; // the root's own
+    std::unique_ptr<Folder> children_;     // null until loaded
 };
 
 } // namespace korvid

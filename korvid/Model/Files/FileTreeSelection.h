@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace korvid {
 
@@ -27,7 +28,10 @@ public:
     }
 
     FileTreeRowStyle style(const std::filesystem::path& row) const {
-        if (!path_ || *path_ != row) return FileTreeRowStyle::normal;
+        return style(std::string_view(row.native()));
+    }
+    FileTreeRowStyle style(std::string_view row) const {
+        if (!path_ || path_->native() != row) return FileTreeRowStyle::normal;
         return isActive_ ? FileTreeRowStyle::selectedActive : FileTreeRowStyle::selectedInactive;
     }
 

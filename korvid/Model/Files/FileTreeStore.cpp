@@ -85,8 +85,12 @@ void FileTreeStore::showResults() {
 }
 
 std::vector<TreeRow> FileTreeStore::visibleRows() const {
-    if (searchMode()) return SearchNode::visibleRows(resultTree_, rootURL_);
-    return root_.visibleRows(0);
+    return rows().all();
+}
+
+TreeRows FileTreeStore::rows() const {
+    if (searchMode()) return TreeRows::of(SearchNode::visibleRows(resultTree_, rootURL_));
+    return TreeRows::of(root_, 0);
 }
 
 void FileTreeStore::setExpanded(const std::filesystem::path& url, bool expanded) {

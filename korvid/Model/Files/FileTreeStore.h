@@ -7,6 +7,7 @@
 #include "korvid/Model/Files/FileNode.h"
 #include "korvid/Model/Files/FileSearch.h"
 #include "korvid/Model/Files/FileTasks.h"
+#include "korvid/Model/Files/TreeRows.h"
 
 #include <atomic>
 #include <chrono>
@@ -47,6 +48,8 @@ public:
     // While the typed text is not empty, the search tree's rows.
     bool searchMode() const { return !query_.empty(); }
     std::vector<TreeRow> visibleRows() const;
+    // The same rows, compact (what the sidebar keeps); they hold until the next change.
+    TreeRows rows() const;
     void setExpanded(const std::filesystem::path& url, bool expanded);
 
     std::vector<std::filesystem::path> loadedDirectories() const;

@@ -13,6 +13,15 @@ namespace korvid {
 namespace {
 
 constexpr std::string_view marker = "<!--korvid-code-->";
+constexpr std::string_view headMarker = "<!--korvid-head-->";
+
+// The number of the line that holds byte `offset` of `text`, from 1.
+int lineAt(std::string_view text, std::size_t offset) {
+    int line = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i)
+        line += text[i] == '\n';
+    return line;
+}
 
 bool startsWithScheme(std::string_view url) {
     // scheme ":" per RFC 3986: a letter, then letters, digits, "+", "-", "."
@@ -120,6 +129,21 @@ MarkdownDocument MarkdownDocument::render(std::string_view markdown) {
         cmark_node_free(image);
     }
 
+    // The first top-level block that starts past the head's end gets a
+    // marker before it.  Raw HTML never reaches the output, so no text can
+    // forge one.
+    if (markdown.size() > headBytes) {
+        const int lastHeadLine = lineAt(markdown, headBytes);
+        for (cmark_node* block = cmark_node_first_child(document); block; block = cmark_node_next(block)) {
+            if (cmark_node_get_start_line(block) <= lastHeadLine) continue;
+            if (block == cmark_node_first_child(document)) break;
+            cmark_node* cut = cmark_node_new(CMARK_NODE_CUSTOM_BLOCK);
+            cmark_node_set_on_enter(cut, std::string(headMarker).c_str());
+            cmark_node_insert_before(block, cut);
+            break;
+        }
+    }
+
     char* rendered =
         cmark_render_html(document, CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(p.parser));
     std::string html = rendered ? rendered : "";
@@ -137,12 +161,32 @@ MarkdownDocument MarkdownDocument::render(std::string_view markdown) {
         from = at + marker.size();
     }
     result.pieces_.push_back(html.substr(from));
+    for (std::size_t i = 0; i < result.pieces_.size(); ++i) {
+        auto at = result.pieces_[i].find(headMarker);
+        if (at == std::string::npos) continue;
+        result.pieces_[i].erase(at, headMarker.size());
+        result.headEnd_ = {i, at};
+        break;
+    }
     return result;
 }
 
 std::string MarkdownDocument::html(const std::vector<std::string>& blockHtml) const {
+    return html(blockHtml, false);
+}
+
+std::optional<std::string> MarkdownDocument::headHtml() const {
+    if (!headEnd_) return std::nullopt;
+    return html({}, true);
+}
+
+std::string MarkdownDocument::html(const std::vector<std::string>& blockHtml, bool headOnly) const {
     std::string out;
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        if (headOnly && headEnd_ && i == headEnd_->first) {
+            out.append(pieces_[i], 0, headEnd_->second);
+            break;
+        }
         out += pieces_[i];
         if (i >= codeBlocks_.size()) continue;
         out += "<pre class=\"code\">";

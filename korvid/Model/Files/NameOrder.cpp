@@ -37,7 +37,7 @@ icu::Collator* collator() {
 // Rank of each printable ASCII character in the collator's order; equal
 // ranks for characters the collator does not tell apart ('a' and 'A').
 struct AsciiRanks {
-    std::array<unsigned char, 128> rank{};
+    std::array<unsigned char, 256> rank{};
     bool usable = false;
 
     AsciiRanks() {
@@ -60,7 +60,7 @@ struct AsciiRanks {
     }
 };
 
-const AsciiRanks& asciiRanks() {
+const AsciiRanks& rankTable() {
     static const AsciiRanks ranks;
     return ranks;
 }
@@ -73,20 +73,13 @@ bool printableAscii(std::string_view s) {
 
 } // namespace
 
-std::optional<std::string> asciiKey(std::string_view name) {
-    const auto& ranks = asciiRanks();
-    if (!ranks.usable) return std::nullopt;
-    std::string key(name.size(), '\0');
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        auto c = static_cast<unsigned char>(name[i]);
-        if (c < firstPrintable || c > lastPrintable) return std::nullopt;
-        key[i] = char(ranks.rank[c]);
-    }
-    return key;
+const unsigned char* asciiRanks() {
+    const auto& ranks = rankTable();
+    return ranks.usable ? ranks.rank.data() : nullptr;
 }
 
 int compare(std::string_view a, std::string_view b) {
-    const auto& ranks = asciiRanks();
+    const auto& ranks = rankTable();
     if (ranks.usable && printableAscii(a) && printableAscii(b)) {
         std::size_t n = std::min(a.size(), b.size());
         for (std::size_t i = 0; i < n; ++i) {

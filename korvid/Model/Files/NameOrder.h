@@ -5,8 +5,6 @@
 // characters, so sorting a folder of 100,000 names does not go through the
 // collator for each comparison; any other name is compared by the collator.
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace korvid::NameOrder {
@@ -18,8 +16,10 @@ inline bool less(std::string_view a, std::string_view b) {
     return compare(a, b) < 0;
 }
 
-// For sorting many names: a key whose byte order is the names' order, for a
-// name of printable ASCII; nothing for any other name (compare those).
-std::optional<std::string> asciiKey(std::string_view name);
+// For sorting many names: the rank of each byte of printable ASCII in the
+// order (1 and up; equal for characters that compare equal, such as 'a' and
+// 'A'), and 0 for every other byte, whose names must go through compare().
+// Null when no collator could be made.
+const unsigned char* asciiRanks();
 
 } // namespace korvid::NameOrder

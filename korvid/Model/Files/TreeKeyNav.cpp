@@ -1,38 +1,39 @@
 #include "korvid/Model/Files/TreeKeyNav.h"
 
-#include <algorithm>
-
 namespace korvid::TreeKeyNav {
 
-Action action(Move move, const std::optional<std::filesystem::path>& current,
-              const std::vector<TreeRow>& rows) {
+Action action(Move move, const std::optional<std::filesystem::path>& current, const TreeRows& rows) {
     using Kind = Action::Kind;
     if (rows.empty()) return {};
-    auto at =
-        current ? std::find_if(rows.begin(), rows.end(), [&](const TreeRow& r) { return r.url == *current; })
-                : rows.end();
-    if (at == rows.end()) return {Kind::select, rows.front().url};
-    const TreeRow& row = *at;
+    const auto at = current ? rows.indexOf(*current) : std::nullopt;
+    if (!at) return {Kind::select, rows[0].url};
+    const std::size_t i = *at;
     switch (move) {
     case Move::up:
-        if (at == rows.begin()) return {};
-        return {Kind::select, (at - 1)->url};
+        if (i == 0) return {};
+        return {Kind::select, rows[i - 1].url};
     case Move::down:
-        if (at + 1 == rows.end()) return {};
-        return {Kind::select, (at + 1)->url};
-    case Move::left:
-        if (row.isDirectory && row.isExpanded) return {Kind::collapse, row.url};
-        if (row.parent &&
-            std::any_of(rows.begin(), rows.end(), [&](const TreeRow& r) { return r.url == *row.parent; }))
-            return {Kind::select, *row.parent};
+        if (i + 1 == rows.size()) return {};
+        return {Kind::select, rows[i + 1].url};
+    case Move::left: {
+        if (rows.isDirectory(i) && rows.isExpanded(i)) return {Kind::collapse, rows[i].url};
+        auto parent = rows[i].parent;
+        if (parent && rows.indexOf(*parent)) return {Kind::select, *parent};
         return {};
+    }
     case Move::right:
-        if (!row.isDirectory) return {};
-        if (!row.isExpanded) return {Kind::expand, row.url};
-        if (at + 1 != rows.end() && (at + 1)->depth == row.depth + 1) return {Kind::select, (at + 1)->url};
+        if (!rows.isDirectory(i)) return {};
+        if (!rows.isExpanded(i)) return {Kind::expand, rows[i].url};
+        if (i + 1 < rows.size() && rows.depth(i + 1) == rows.depth(i) + 1)
+            return {Kind::select, rows[i + 1].url};
         return {};
     }
     return {};
+}
+
+Action action(Move move, const std::optional<std::filesystem::path>& current,
+              const std::vector<TreeRow>& rows) {
+    return action(move, current, TreeRows::of(rows));
 }
 
 } // namespace korvid::TreeKeyNav

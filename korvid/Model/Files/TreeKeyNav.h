@@ -2,6 +2,7 @@
 // What an arrow key does in the file tree, from the rows on screen.
 
 #include "korvid/Model/Files/FileNode.h"
+#include "korvid/Model/Files/TreeRows.h"
 
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,7 @@ struct Action {
     bool operator==(const Action&) const = default;
 };
 
+Action action(Move move, const std::optional<std::filesystem::path>& current, const TreeRows& rows);
 Action action(Move move, const std::optional<std::filesystem::path>& current,
               const std::vector<TreeRow>& rows);
 

@@ -25,6 +25,7 @@ public:
     std::optional<std::vector<uint8_t>> windowReply;
     std::optional<std::pair<int, int>> cellSize;
     bool trusted = true;
+    bool titleReports = false;
 
     void showCursor(Terminal&) override { ++shows; }
     void hideCursor(Terminal&) override { ++hides; }
@@ -43,6 +44,7 @@ public:
     std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) override { return cellSize; }
     bool isProcessTrusted(Terminal&) override { return trusted; }
     bool screenChecksumsAllowed(Terminal&) override { return trusted; }
+    bool titleReportsAllowed(Terminal&) override { return titleReports; }
 };
 
 struct ControlTerminal {

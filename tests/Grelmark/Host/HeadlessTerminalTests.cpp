@@ -105,6 +105,28 @@ TEST(HeadlessTerminal, ResizeReachesTheChild) {
     EXPECT_NE(s.screen().find("30 100"), std::string::npos) << s.screen();
 }
 
+// With no window to fight over, the child may set the size itself: CSI 8 t,
+// and the number of rows with CSI Ps t (24 and more) or CSI Ps * |.
+TEST(HeadlessTerminal, TheChildMayResizeIt) {
+    struct Case {
+        const char* request;
+        const char* size; // as stty prints it afterwards
+    };
+    const Case cases[] = {
+        {"\\033[8;30;100t", "30 100"},
+        {"\\033[8;0;90t", "24 90"}, // 0 keeps the rows
+        {"\\033[40t", "40 80"},
+        {"\\033[12*|", "12 80"},
+    };
+    for (const Case& c : cases) {
+        Session s(80, 24);
+        const std::string script = std::string("printf '") + c.request + "'; sleep 0.2; stty size";
+        ASSERT_TRUE(s.start("/bin/sh", {"-c", script}));
+        ASSERT_TRUE(s.waitForExit()) << c.request;
+        EXPECT_NE(s.screen().find(c.size), std::string::npos) << c.request << "\n" << s.screen();
+    }
+}
+
 TEST(HeadlessTerminal, VimEditsAndWritesAFile) {
     if (!have("/usr/bin/vim")) GTEST_SKIP() << "vim is not installed";
     auto file =

@@ -331,3 +331,18 @@ TEST_F(RowBuilderTest, APaletteChangedInPlaceTakesEffectOnTheNextRow) {
     ASSERT_EQ(row.glyphs.size(), 1u);
     EXPECT_EQ(row.glyphs[0].color, (Rgba{0, 200, 0, 255}));
 }
+
+// Reverse video (DECSCNM) swaps the default colours of the whole screen:
+// default text takes the default background and blank cells the default
+// foreground; explicit colours stay.
+TEST(RenderPalette, ReverseVideoSwapsOnlyTheDefaultColours) {
+    Screen screen;
+    const RenderPalette normal = RenderPalette::fromTerminal(screen.terminal);
+    screen.terminal.feed("\033[?5h");
+    const RenderPalette reversed = RenderPalette::fromTerminal(screen.terminal);
+    EXPECT_EQ(reversed.foreground, normal.background);
+    EXPECT_EQ(reversed.background, normal.foreground);
+    EXPECT_EQ(reversed.ansi, normal.ansi);
+    screen.terminal.feed("\033[?5l");
+    EXPECT_EQ(RenderPalette::fromTerminal(screen.terminal).foreground, normal.foreground);
+}

@@ -1,3 +1,4 @@
+#include "korvid/Model/Files/MarkdownDocument.h"
 #include "korvid/Platform/CodeHighlighter.h"
 #include "korvid/Platform/QtTestSupport.h"
 #include "korvid/TempDir.h"
@@ -87,6 +88,38 @@ TEST(FileViewerWidget, MarkdownWithTableTasksAndColouredCode) {
     EXPECT_TRUE(viewer->markdownView()->toHtml().contains("color:#c678dd")) << "the keyword's colour";
 }
 
+TEST(FileViewerWidget, ALongMarkdownFileShowsItsStartFirstAndThenAllOfIt) {
+    TempDir dir;
+    std::string text;
+    int parts = 0;
+    while (text.size() < 2 * MarkdownDocument::headBytes)
+        text += "## Part " + std::to_string(parts++) + "\n\nSome text of the part.\n\n";
+    writeFile(dir / "long.md", text);
+    auto viewer = std::make_unique<FileViewerWidget>(dir / "long.md", QFont("monospace", 11),
+                                                     QColor(0x1e, 0x1f, 0x22), QColor(0xdc, 0xdf, 0xe4));
+    QStringList shown;
+    QObject::connect(viewer.get(), &FileViewerWidget::contentShown,
+                     [&] { shown << viewer->markdownView()->toPlainText(); });
+    viewer->resize(700, 400);
+    viewer->show();
+    ASSERT_TRUE(spinUntil([&] { return viewer->settled(); }, 30s));
+    const QString last = QString("Part %1").arg(parts - 1);
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_TRUE(shown.front().contains("Part 0"));
+    EXPECT_FALSE(shown.front().contains(last)) << "the first look is the start only";
+    EXPECT_TRUE(viewer->markdownView()->toPlainText().contains(last));
+
+    // A change is shown whole at once, keeping the place.
+    auto* bar = viewer->markdownView()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const int place = bar->value();
+    shown.clear();
+    writeFile(dir / "long.md", text + "## The end\n");
+    ASSERT_TRUE(spinUntil([&] { return viewer->markdownView()->toPlainText().contains("The end"); }, 30s));
+    EXPECT_TRUE(shown.front().contains("The end"));
+    EXPECT_NEAR(bar->value(), place, 40);
+}
+
 TEST(FileViewerWidget, HostileMarkdownRendersInert) {
     TempDir dir;
     writeFile(dir / "pic.png", "");
@@ -106,6 +139,10 @@ TEST(FileViewerWidget, HostileMarkdownRendersInert) {
     EXPECT_FALSE(
         browser->loadResource(QTextDocument::ImageResource, QUrl("data:image/png;base64,AAAA")).isValid());
     EXPECT_TRUE(browser->loadResource(QTextDocument::ImageResource, QUrl("pic.png")).isValid());
+    // The page on screen (built off the main thread) follows the same rule.
+    auto* page = browser->document();
+    EXPECT_FALSE(page->resource(QTextDocument::ImageResource, QUrl("http://127.0.0.1:9/y.png")).isValid());
+    EXPECT_TRUE(page->resource(QTextDocument::ImageResource, QUrl("pic.png")).isValid());
 
     QStringList opened;
     QObject::connect(browser, &MarkdownBrowser::openLocalFile, [&](const QString& path) { opened << path; });

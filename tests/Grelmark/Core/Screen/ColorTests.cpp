@@ -26,17 +26,22 @@ TEST(Color, ParseColorAcceptsTheX11Forms) {
         Color expected;
     };
     const Case cases[] = {
-        {"#fff", Color(61680, 61680, 61680)},
-        {"#f00", Color(61680, 0, 0)},
-        {"#ff8000", Color(65535, 0x80 * 257, 0)},
-        {"#fff800000", Color(65535, 0x8008, 0)},
+        // "#" digits are the high bits of each component, not scaled.
+        {"#fff", Color(0xf000, 0xf000, 0xf000)},
+        {"#f00", Color(0xf000, 0, 0)},
+        {"#ff8000", Color(0xff00, 0x8000, 0)},
+        {"#fff800000", Color(0xfff0, 0x8000, 0)},
         {"#123456789abc", Color(0x1234, 0x5678, 0x9abc)},
-        {"#ABCDEF", Color(0xabab, 0xcdcd, 0xefef)},
-        {"rgb:f/0/0", Color(61680, 0, 0)},
+        {"#ABCDEF", Color(0xab00, 0xcd00, 0xef00)},
+        // "rgb:" components are scaled to the full range, each from its own digits.
+        {"rgb:f/0/0", Color(65535, 0, 0)},
         {"rgb:ffff/0/0", Color(65535, 0, 0)},
-        {"rgb:ff/8/0", Color(65535, 0x0808, 0)}, // scaled by the longest group
+        {"rgb:ff/8/0", Color(65535, 0x8888, 0)},
         {"rgb:800/0/fff", Color(0x8008, 0, 65535)},
         {"rgb:1234/5678/9abc", Color(0x1234, 0x5678, 0x9abc)},
+        // "rgbi:" intensities from 0 to 1.
+        {"rgbi:1/0/0.5", Color(65535, 0, 32768)},
+        {"rgbi:0.25/1.0/.0", Color(16384, 65535, 0)},
     };
     for (const auto& c : cases) {
         auto parsed = Color::parseColor(std::string_view(c.text));
@@ -47,9 +52,10 @@ TEST(Color, ParseColorAcceptsTheX11Forms) {
 
 TEST(Color, ParseColorRejectsEverythingElse) {
     const char* rejected[] = {
-        "red",   "",          "#",        "#ff",        "#ffff",         "#1234567",
-        "#ggg",  "#fff ",     "rgb:",     "rgb:f/0",    "rgb:/0/0",      "rgb:fffff/0/0",
-        "rgb:f", "RGB:f/0/0", "rgb:f/0/", "rgba:f/0/0", "#fffffffffffff"};
+        "red",      "",          "#",           "#ff",        "#ffff",          "#1234567",
+        "#ggg",     "#fff ",     "rgb:",        "rgb:f/0",    "rgb:/0/0",       "rgb:fffff/0/0",
+        "rgb:f",    "RGB:f/0/0", "rgb:f/0/",    "rgba:f/0/0", "#fffffffffffff", "rgbi:2/0/0",
+        "rgbi:1/0", "rgbi:/0/0", "rgbi:1/0/0/", "rgbi:a/0/0", "rgbi:1.5/0/0"};
     for (const char* text : rejected)
         EXPECT_FALSE(Color::parseColor(std::string_view(text))) << text;
 }

@@ -65,14 +65,67 @@ INSTANTIATE_TEST_SUITE_P(
         MotionCase{"origin mode with margins: CUP is held to the screen",
                    "\x1b[?69h\x1b[5;10r\x1b[10;20s\x1b[?6h\x1b[1;99H", 79, 4},
         MotionCase{"origin mode with margins: CHA", "\x1b[?69h\x1b[5;10r\x1b[10;20s\x1b[?6h\x1b[3G", 11, 0},
-        MotionCase{"origin mode: VPA is absolute", "\x1b[5;10r\x1b[?6h\x1b[2d", 0, 1},
+        MotionCase{"origin mode: VPA counts from the region top", "\x1b[5;10r\x1b[?6h\x1b[2d", 0, 5},
+        MotionCase{"origin mode: VPA stays in the region", "\x1b[5;10r\x1b[?6h\x1b[99d", 0, 9},
+        MotionCase{"origin mode with margins: HPA counts from the left margin",
+                   "\x1b[?69h\x1b[5;10r\x1b[10;20s\x1b[?6h\x1b[3`", 11, 0},
+        MotionCase{"origin mode with margins: HPA stays inside them",
+                   "\x1b[?69h\x1b[5;10r\x1b[10;20s\x1b[?6h\x1b[99`", 19, 0},
         MotionCase{"HPA", "\x1b[100`", 79, 0}, MotionCase{"HPR", "\x1b[1;70H\x1b[20a", 79, 0},
         MotionCase{"VPA", "\x1b[30d", 0, 23}, MotionCase{"VPR", "\x1b[20;1H\x1b[10e", 0, 23},
         MotionCase{"huge counts saturate", "\x1b[12;40H\x1b[99999999999999999A\x1b[99999999999999999C", 79,
                    0},
         MotionCase{"DECSTBM homes the cursor even when ignored", "\x1b[9;9H\x1b[5;5r", 0, 0},
         MotionCase{"LF at the region bottom outside the margins stays",
-                   "\x1b[?69h\x1b[10;20s\x1b[1;5r\x1b[5;30H\n", 29, 4}),
+                   "\x1b[?69h\x1b[10;20s\x1b[1;5r\x1b[5;30H\n", 29, 4},
+        // Below the region IND and NEL move down to the last row and never scroll.
+        MotionCase{"IND below the region moves down",
+                   "\x1b[5;10r\x1b[12;3H\x1b"
+                   "D",
+                   2, 12},
+        MotionCase{"IND on the last row below the region stays",
+                   "\x1b[5;10r\x1b[24;3H\x1b"
+                   "D",
+                   2, 23},
+        MotionCase{"NEL below the region",
+                   "\x1b[5;10r\x1b[12;3H\x1b"
+                   "E",
+                   0, 12},
+        MotionCase{"NEL outside the margins at the region bottom returns to the left margin",
+                   "\x1b[?69h\x1b[2;5s\x1b[2;5r\x1b[5;6H\x1b"
+                   "E",
+                   1, 4},
+        MotionCase{"NEL left of the margins goes to column 0",
+                   "\x1b[?69h\x1b[2;5s\x1b[2;5r\x1b[4;1H\x1b"
+                   "E",
+                   0, 4},
+        // Tabs stop at the right margin, from inside the margins or left of them.
+        MotionCase{"CHT stops at the right margin", "\x1b[?69h\x1b[5;30s\x1b[1;7H\x1b[9I", 29, 0},
+        MotionCase{"CHT from left of the margins stops at the right margin",
+                   "\x1b[?69h\x1b[5;30s\x1b[1;1H\x1b[9I", 29, 0},
+        MotionCase{"a tab right of the margins goes on", "\x1b[?69h\x1b[5;30s\x1b[1;35H\t", 40, 0},
+        MotionCase{"a tab keeps a pending wrap", "\x1b[1;80HX\t", 80, 0},
+        MotionCase{"mode 41: a tab after a pending wrap wraps first", "\x1b[?41h\x1b[1;80HX\t", 8, 1},
+        // Reverse wraparound (45, with autowrap): BS and CUB go on to the row above.
+        MotionCase{"reverse wraparound: BS at column 0", "\x1b[?45h\x1b[3;1H\b", 79, 1},
+        MotionCase{"reverse wraparound: BS from the region top goes to its bottom",
+                   "\x1b[?45h\x1b[2;5r\x1b[2;1H\b", 79, 4},
+        MotionCase{"reverse wraparound: BS at the left margin", "\x1b[?45h\x1b[?69h\x1b[5;10s\x1b[3;5H\b", 9,
+                   1},
+        MotionCase{"reverse wraparound: BS left of the left margin",
+                   "\x1b[?45h\x1b[?69h\x1b[5;10s\x1b[3;1H\b", 9, 1},
+        MotionCase{"reverse wraparound needs autowrap", "\x1b[?45h\x1b[?7l\x1b[3;1H\b", 0, 2},
+        MotionCase{"reverse wraparound: CUB counts the wrap as a step", "\x1b[?45h\x1b[1;79Habcd\x1b[4D", 78,
+                   0},
+        MotionCase{"without autowrap printing stops at the right margin",
+                   "\x1b[?69h\x1b[5;9s\x1b[9;8H\x1b[?7labcdef", 9, 8},
+        MotionCase{"DECRC brings back a pending wrap",
+                   "\x1b[1;80HX\x1b"
+                   "7\x1b[5;5H\x1b"
+                   "8",
+                   80, 0},
+        MotionCase{"DECALN clears the region and the margins",
+                   "\x1b[?69h\x1b[2;3s\x1b[4;5r\x1b#8\x1b[4;2H\x1b[A\x1b[D", 0, 2}),
     [](const auto& info) {
         std::string name;
         for (char c : std::string(info.param.name))
@@ -100,6 +153,41 @@ TEST(ControlFunctions, SaveAndRestoreCursorKeepTheRendition) {
     EXPECT_EQ(t.cell(5, 4).attribute.fg, AttrColor::ansi256(1));
     EXPECT_TRUE(has(t.cell(5, 4).attribute.style, CharacterStyle::bold));
     EXPECT_EQ(t.x(), 6);
+}
+
+TEST(ControlFunctions, SavedCursorLeavesAutowrapAndReverseWraparoundAlone) {
+    ControlTerminal t;
+    t.feed("\x1b[?7h\x1b[?45h\x1b"
+           "7\x1b[?45l\x1b[?7l\x1b"
+           "8");
+    EXPECT_FALSE(t.terminal.wraparound);
+    EXPECT_FALSE(t.terminal.reverseWraparound);
+}
+
+// Without autowrap the cursor stands on the right margin after a run that
+// reached it, and reports say so.
+TEST(ControlFunctions, PositionReportWithoutAutowrapShowsTheRightMargin) {
+    ControlTerminal t;
+    EXPECT_EQ(t.reply("\x1b[?69h\x1b[5;9s\x1b[9;8H\x1b[?7labcdef\x1b[6n"), "\x1b[9;9R");
+    EXPECT_EQ(t.row(8), "       af");
+    EXPECT_EQ(t.reply("\x1b[?7h\x1b[?69l\x1b[1;79Hab\x1b[6n"), "\x1b[1;80R") << "a pending wrap";
+}
+
+TEST(Columns, ForwardIndexFromAPendingWrapScrollsTheColumns) {
+    ControlTerminal t(10, 2);
+    t.feed("\x1b[1;10Hx\x1b"
+           "9");
+    EXPECT_EQ(t.row(0), "        x");
+    EXPECT_EQ(t.x(), 9);
+}
+
+TEST(Rectangles, CopyInOriginModeCountsTheDestinationFromTheOrigin) {
+    ControlTerminal t(10, 6);
+    t.fillRows(letterRows(6))
+        .feed("\x1b[?69h\x1b[2;9s\x1b[2;5r\x1b[?6h"
+              "\x1b[1;1;1;2;1;3;3;1$v");
+    // Source (1,1)-(1,2) is screen row 1, columns 1-2; the destination (3,3) is row 3, column 3.
+    EXPECT_EQ(t.row(3), "dddbbddddd");
 }
 
 // ---- Scrolling regions and scrollback ----
@@ -399,7 +487,8 @@ TEST(Editing, ScreenAlignmentPattern) {
     EXPECT_EQ(t.cell(9, 3).attribute.bg, AttrColor::ansi256(4));
     EXPECT_EQ(t.x(), 0);
     EXPECT_EQ(t.y(), 0);
-    EXPECT_EQ(t.buffer().scrollTop(), 1) << "the region stays";
+    EXPECT_EQ(t.buffer().scrollTop(), 0) << "the test pattern clears the region";
+    EXPECT_EQ(t.buffer().scrollBottom(), 3);
 }
 
 TEST(Editing, LineRenderModes) {

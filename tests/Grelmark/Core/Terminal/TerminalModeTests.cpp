@@ -205,14 +205,67 @@ TEST(Modes, SetAndResetReachTheFlags) {
     EXPECT_EQ(term.mouseReporting().encoding(), MouseProtocolEncoding::x10);
 }
 
-TEST(Modes, ReverseVideoModeOnlyChangesLaterText) {
+// Reverse video is how the whole screen is drawn: the pen and the cells
+// keep their colours, and the screen is drawn again.
+TEST(Modes, ReverseVideoLeavesThePenAndTheCells) {
     ControlTerminal t;
-    t.feed("a\x1b[?5hb");
-    EXPECT_EQ(t.cell(0, 0).attribute, Attribute{});
-    EXPECT_EQ(t.cell(1, 0).attribute.bg, AttrColor::defaultInvertedColor());
+    t.feed("a").terminal.clearUpdateRange();
+    t.feed("\x1b[?5hb");
+    EXPECT_TRUE(t.terminal.reverseVideo);
+    EXPECT_EQ(t.terminal.curAttr, Attribute{});
+    EXPECT_EQ(t.cell(1, 0).attribute, Attribute{});
+    EXPECT_EQ(t.terminal.getUpdateRange(), (std::pair<int, int>{0, 24})) << "the whole screen";
     EXPECT_EQ(t.reply("\x1b[?5$p"), "\x1b[?5;1$y");
     t.feed("\x1b[?5l");
-    EXPECT_EQ(t.terminal.curAttr, Attribute{});
+    EXPECT_FALSE(t.terminal.reverseVideo);
+    t.feed("\x1b[?5h\x1b"
+           "c");
+    EXPECT_FALSE(t.terminal.reverseVideo) << "a full reset ends it";
+}
+
+// XTSAVE and XTRESTORE: DEC private modes saved by number and set back.
+TEST(Modes, SavedPrivateModesComeBack) {
+    ControlTerminal t;
+    Terminal& term = t.terminal;
+    t.feed("\x1b[?7h\x1b[?2004l\x1b[?7;2004s\x1b[?7l\x1b[?2004h");
+    EXPECT_FALSE(term.wraparound);
+    t.feed("\x1b[?7;2004r");
+    EXPECT_TRUE(term.wraparound);
+    EXPECT_FALSE(term.bracketedPasteMode);
+    t.feed("\x1b[?7l\x1b[?7r");
+    EXPECT_TRUE(term.wraparound) << "a restore does not use the saved value up";
+    t.feed("\x1b[?1h\x1b[?1r");
+    EXPECT_TRUE(term.applicationCursor) << "a mode never saved is left alone";
+    t.feed("\x1b[?3;1s\x1b[?9999s");
+    EXPECT_EQ(term.savedDecModes.size(), 4u) << "unknown modes are not saved";
+}
+
+TEST(Modes, ConformanceLevelLimitsRequestsAndMargins) {
+    ControlTerminal t;
+    EXPECT_EQ(t.reply("\x1b[62;1\"p\x1b[4$p\x1b[?7$p"), "") << "no mode requests below level 3";
+    t.feed("\x1b[63;1\"p\x1b[?69h");
+    EXPECT_FALSE(t.terminal.marginMode) << "no left/right margins below level 4";
+    EXPECT_EQ(t.reply("\x1b[4$p"), "\x1b[4;2$y");
+    t.feed("\x1b[64;1\"p\x1b[?69h");
+    EXPECT_TRUE(t.terminal.marginMode);
+}
+
+// DECNCSM (a level 5 feature): the column switch keeps the screen.
+TEST(Modes, ColumnSwitchKeepsTheScreenWithDecncsm) {
+    ControlTerminal t;
+    t.feed("\x1b[?95hX\x1b[5;10r\x1b[?3h");
+    EXPECT_EQ(t.terminal.cols, 132);
+    EXPECT_EQ(t.row(0), "X");
+    EXPECT_EQ(t.buffer().scrollBottom(), 23) << "the region resets";
+    EXPECT_EQ(t.host.sizeChanges, 1);
+    t.feed("\x1b[?3l");
+    EXPECT_EQ(t.row(0), "X");
+    EXPECT_EQ(t.terminal.cols, 80);
+
+    ControlTerminal level4;
+    level4.feed("\x1b[64;1\"p\x1b[?95hX\x1b[?3h");
+    EXPECT_EQ(level4.row(0), "") << "below level 5 the switch clears";
+    EXPECT_EQ(level4.terminal.conformance, TerminalConformance::vt400) << "the switch keeps the level";
 }
 
 TEST(Modes, ColumnSwitchResizesClearsAndTellsTheHost) {
@@ -262,7 +315,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"insert mode", "\x1b[4h\x1b[4$p", "\x1b[4;1$y"},
         ReplyCase{"replace mode", "\x1b[4$p", "\x1b[4;2$y"},
         ReplyCase{"ANSI permanently reset", "\x1b[1$p", "\x1b[1;4$y"},
-        ReplyCase{"ANSI permanently set", "\x1b[12$p", "\x1b[12;1$y"},
+        ReplyCase{"local echo is off at first", "\x1b[12$p", "\x1b[12;1$y"},
+        ReplyCase{"keyboard action mode is kept", "\x1b[2h\x1b[2$p", "\x1b[2;1$y"},
+        ReplyCase{"printer modes are kept", "\x1b[?18h\x1b[?19l\x1b[?18$p\x1b[?19$p",
+                  "\x1b[?18;1$y\x1b[?19;2$y"},
+        ReplyCase{"backarrow mode starts reset", "\x1b[?67$p", "\x1b[?67;2$y"},
+        ReplyCase{"keeping the screen on a column switch starts reset", "\x1b[?95$p", "\x1b[?95;2$y"},
+        ReplyCase{"horizontal cursor coupling is permanently reset", "\x1b[?60$p", "\x1b[?60;4$y"},
+        ReplyCase{"reverse video", "\x1b[?5h\x1b[?5$p", "\x1b[?5;1$y"},
         ReplyCase{"line feed mode", "\x1b[20$p", "\x1b[20;2$y"},
         ReplyCase{"unknown ANSI mode", "\x1b[99$p", "\x1b[99;0$y"},
         ReplyCase{"8-bit controls", "\x1b G\x1b[?7$p", "\x9b?7;1$y"},
@@ -274,8 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ModeTable, RequestsAnswerTheCurrentState) {
     // Known modes whose set and reset are acts with nothing to remember.
     auto stateless = [](const ModeRow& row) {
-        return (row.kind == ModeKind::ansi && row.number == 2) ||
-               (row.kind == ModeKind::dec && (row.number == 95 || row.number == 1034 || row.number == 1048));
+        return row.kind == ModeKind::dec && (row.number == 1034 || row.number == 1048);
     };
     for (const ModeRow& row : Terminal::modes()) {
         if (!row.set || !row.reset || stateless(row)) continue;
@@ -312,10 +371,26 @@ TEST(Resets, SoftResetResetsOnlyItsSubset) {
     EXPECT_EQ(t.buffer().marginLeft(), 0);
     EXPECT_EQ(t.buffer().marginRight(), 79);
     EXPECT_EQ(t.buffer().savedX, 0) << "the saved cursor is forgotten";
-    EXPECT_TRUE(term.marginMode && term.bracketedPasteMode) << "untouched";
+    EXPECT_FALSE(term.marginMode) << "left/right margin mode ends too";
+    EXPECT_TRUE(term.bracketedPasteMode) << "untouched";
     EXPECT_EQ(term.mouseMode(), MouseMode::vt200);
     EXPECT_EQ(t.row(6), "      keep") << "the screen stays";
     EXPECT_EQ(t.host.paletteResets, 1);
+}
+
+TEST(Resets, FullResetEmptiesTheAlternateScreenAndLeaves132Columns) {
+    ControlTerminal t;
+    t.feed("\x1b[?47hA\x1b"
+           "c");
+    EXPECT_FALSE(t.terminal.isCurrentBufferAlternate());
+    t.feed("\x1b[?47h");
+    EXPECT_EQ(t.row(0), "") << "the alternate screen starts empty again";
+    t.feed("\x1b[?47l\x1b[?3h");
+    const int changes = t.host.sizeChanges;
+    t.feed("\x1b"
+           "c");
+    EXPECT_EQ(t.terminal.cols, 80);
+    EXPECT_EQ(t.host.sizeChanges, changes + 1) << "the host learns the width";
 }
 
 TEST(Resets, FullResetKeepsTheTitleStack) {

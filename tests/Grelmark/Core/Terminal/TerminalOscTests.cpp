@@ -20,11 +20,11 @@ std::string osc(std::string_view body) {
 
 } // namespace
 
-TEST(TerminalOsc, TitlesAndIconTitleAreSeparate) {
+TEST(TerminalOsc, TitlesAndIconTitle) {
     CommandTerminal t;
     t.feed(osc("0;window"));
     EXPECT_EQ(t.terminal.terminalTitle, "window");
-    EXPECT_EQ(t.terminal.iconTitle, "");
+    EXPECT_EQ(t.terminal.iconTitle, "window") << "OSC 0 names the icon too";
     t.feed(osc("1;icon")).feed(osc("2;\xff"));
     EXPECT_EQ(t.terminal.iconTitle, "icon");
     EXPECT_EQ(t.terminal.terminalTitle, "") << "a title that is not UTF-8 becomes empty";
@@ -70,11 +70,14 @@ TEST(TerminalOsc, DynamicColorQueries) {
     CommandTerminal t;
     t.feed(osc("10;?;?"));
     EXPECT_EQ(t.replies(), osc("10;rgb:8a3d/8a3d/8a3d") + osc("11;rgb:0000/0000/0000"));
-    // The host's colours win; the cursor colour falls back to the foreground;
-    // pieces past code 12 are ignored.
+    // The host's colours win; the cursor and pointer colours fall back to the
+    // foreground; pieces past code 19 are ignored.
     t.delegate.colors = std::pair{Color(0x1111, 0x2222, 0x3333), Color(0xffff, 0xffff, 0xffff)};
     t.feed(osc("11;?;?;?"));
-    EXPECT_EQ(t.replies(), osc("11;rgb:ffff/ffff/ffff") + osc("12;rgb:1111/2222/3333"));
+    EXPECT_EQ(t.replies(),
+              osc("11;rgb:ffff/ffff/ffff") + osc("12;rgb:1111/2222/3333") + osc("13;rgb:1111/2222/3333"));
+    t.feed(osc("19;?;?"));
+    EXPECT_EQ(t.replies(), osc("19;rgb:ffff/ffff/ffff"));
     t.feed(osc("12;#00ff00")).feed(osc("12;?"));
     EXPECT_EQ(t.replies(), osc("12;rgb:0000/ffff/0000"));
     EXPECT_EQ(t.delegate.cursorColors, (std::vector<std::optional<Color>>{Color(0, 0xffff, 0)}));
@@ -99,6 +102,83 @@ TEST(TerminalOsc, DynamicColorSetAndReset) {
 
     t.feed(osc("12;#00ff00")).feed(osc("112"));
     EXPECT_EQ(t.delegate.cursorColors.back(), std::nullopt);
+    EXPECT_EQ(t.terminal.cursorColor, std::nullopt) << "the cursor colour is forgotten";
+}
+
+// Colour specifications as programs send them, set through OSC 4 and read
+// back.  Colours are kept as they are drawn, 8 bits a component.
+TEST(TerminalOsc, ColourSpecifications) {
+    struct Case {
+        const char* colour;
+        const char* reply; // empty: the colour stays unchanged
+    };
+    const Case cases[] = {
+        {"#fff", "rgb:f0f0/f0f0/f0f0"}, // the digits are the high bits
+        {"#f0f0f0", "rgb:f0f0/f0f0/f0f0"},
+        {"#f00f00f00", "rgb:f0f0/f0f0/f0f0"},
+        {"#f000f000f000", "rgb:f0f0/f0f0/f0f0"},
+        {"#aaaabbbbcccc", "rgb:aaaa/bbbb/cccc"},
+        {"rgb:f/8/0", "rgb:ffff/8888/0000"}, // rgb: scales to the full range
+        {"rgb:ff/80/00", "rgb:ffff/8080/0000"},
+        {"rgb:1234/5678/9abc", "rgb:1212/5656/9a9a"},
+        {"rgbi:1/0/0.5", "rgb:ffff/0000/8080"},
+        {"rgbi:1.0/.25/0", "rgb:ffff/4040/0000"},
+        {"rgbi:1.5/0/0", ""},
+        {"rgbi:1/0", ""},
+        {"#ffff", ""},
+        {"rgb:12345/0/0", ""},
+        {"CIEXYZ:1/1/1", ""}, // device-dependent forms are not taken
+        {"red", ""},
+    };
+    for (const Case& c : cases) {
+        CommandTerminal t;
+        t.feed(osc("4;1;#010203")).feed(osc(std::string("4;1;") + c.colour)).feed(osc("4;1;?"));
+        EXPECT_EQ(t.replies(), osc(std::string("4;1;") + (*c.reply ? c.reply : "rgb:0101/0202/0303")))
+            << c.colour;
+    }
+}
+
+// The special colours (bold, underline, blink, reverse, italic) as OSC 5 0-4
+// and as OSC 4 256-260; OSC 105 resets them to the foreground.
+TEST(TerminalOsc, SpecialColours) {
+    CommandTerminal t;
+    t.feed(osc("5;0;?"));
+    EXPECT_EQ(t.replies(), osc("5;0;rgb:8a3d/8a3d/8a3d")) << "unset: the foreground";
+    t.feed(osc("5;0;#ff0000;1;#00ff00")).feed(osc("4;256;?;257;?")).feed(osc("5;1;?"));
+    EXPECT_EQ(t.replies(), osc("4;256;rgb:ffff/0000/0000") + osc("4;257;rgb:0000/ffff/0000") +
+                               osc("5;1;rgb:0000/ffff/0000"));
+    t.feed(osc("4;260;#0000ff")).feed(osc("5;4;?"));
+    EXPECT_EQ(t.replies(), osc("5;4;rgb:0000/0000/ffff"));
+    t.feed(osc("105;0")).feed(osc("5;0;?;1;?"));
+    EXPECT_EQ(t.replies(), osc("5;0;rgb:8a3d/8a3d/8a3d") + osc("5;1;rgb:0000/ffff/0000"));
+    t.feed(osc("105")).feed(osc("4;257;?"));
+    EXPECT_EQ(t.replies(), osc("4;257;rgb:8a3d/8a3d/8a3d"));
+    t.feed(osc("5;5;?")).feed(osc("4;261;?"));
+    EXPECT_EQ(t.replies(), "") << "past the last special colour";
+}
+
+TEST(TerminalOsc, PointerAndSelectionColoursAreKeptAndReset) {
+    CommandTerminal t;
+    t.feed(osc("17;#336699")).feed(osc("19;#ffffff")).feed(osc("17;?;?;?"));
+    EXPECT_EQ(t.replies(),
+              osc("17;rgb:3333/6666/9999") + osc("18;rgb:8a3d/8a3d/8a3d") + osc("19;rgb:ffff/ffff/ffff"));
+    t.feed(osc("117")).feed(osc("17;?"));
+    EXPECT_EQ(t.replies(), osc("17;rgb:8a3d/8a3d/8a3d"));
+    t.feed(osc("19;?"));
+    EXPECT_EQ(t.replies(), osc("19;rgb:ffff/ffff/ffff")) << "OSC 117 resets only 17";
+}
+
+TEST(TerminalOsc, FullResetBringsBackTheColoursProgramsChanged) {
+    CommandTerminal t;
+    const Color foreground = t.terminal.foregroundColor;
+    const auto defaults = t.terminal.palette().defaults();
+    t.feed(osc("10;#123456")).feed(osc("4;3;#010203")).feed(osc("5;0;#010203")).feed(osc("12;#00ff00"));
+    t.feed("\x1b"
+           "c");
+    EXPECT_EQ(t.terminal.foregroundColor, foreground);
+    EXPECT_EQ(t.terminal.palette().colors(), defaults);
+    EXPECT_EQ(t.terminal.palette().special(0), std::nullopt);
+    EXPECT_EQ(t.terminal.cursorColor, std::nullopt);
 }
 
 TEST(TerminalOsc, WorkingDirectoryMustBeALocalFileUrl) {

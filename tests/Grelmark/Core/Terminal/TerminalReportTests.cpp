@@ -55,8 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"cell size without a host size", "\x1b[16t", "\x1b[6;16;10t"},
         ReplyCase{"text area in characters", "\x1b[18t", "\x1b[8;24;80t"},
         ReplyCase{"screen in characters", "\x1b[19t", "\x1b[9;24;80t"},
-        ReplyCase{"icon label is never disclosed", "\x1b]1;secret icon\x07\x1b[20t", "\x1b]L\x1b\\"},
-        ReplyCase{"title is never disclosed", "\x1b]2;secret title\x07\x1b[21t", "\x1b]l\x1b\\"},
+        ReplyCase{"icon label is not disclosed unless the host allows it", "\x1b]1;secret icon\x07\x1b[20t",
+                  "\x1b]L\x1b\\"},
+        ReplyCase{"title is not disclosed unless the host allows it", "\x1b]2;secret title\x07\x1b[21t",
+                  "\x1b]l\x1b\\"},
+        ReplyCase{"DECID answers as DA", "\x1bZ", "\x1b[?65;4;1;2;6;21;22;17;28c"},
         ReplyCase{"unhandled window reports", "\x1b[11t\x1b[13t\x1b[18;1t", ""},
         ReplyCase{"8-bit attributes", "\x1b G\x1b[c", "\x9b?65;4;1;2;6;21;22;17;28c"},
         ReplyCase{"8-bit title report", "\x1b G\x1b[21t", "\x9dl\x9c"},
@@ -121,6 +124,10 @@ TEST(Reports, WindowCommandsReachTheHost) {
         {"\x1b[10;1t", WindowManipulationCommand{Kind::switchToFullScreen}},
         {"\x1b[10;2t", WindowManipulationCommand{Kind::toggleFullScreen}},
         {"\x1b[8;99999999999;1t", WindowManipulationCommand{Kind::resizeTerminal, 1, INT32_MAX}},
+        {"\x1b[24t", WindowManipulationCommand{Kind::resizeToLines, 24}},
+        {"\x1b[30t", WindowManipulationCommand{Kind::resizeToLines, 30}},
+        {"\x1b[5*|", WindowManipulationCommand{Kind::resizeToLines, 5}},
+        {"\x1b[0*|", std::nullopt},
         {"\x1b[9;4t", std::nullopt},
         {"\x1b[1;2t", std::nullopt},
         {"\x1b[3;10t", std::nullopt},
@@ -161,6 +168,34 @@ TEST(Reports, TitleStacksPushAndPop) {
     const size_t reported = t.host.titles.size();
     t.feed("\x1b[23;0;0t");
     EXPECT_EQ(t.host.titles.size(), reported) << "an empty stack changes nothing";
+}
+
+TEST(Reports, ATitlePushSavesBothTitles) {
+    ControlTerminal t;
+    t.feed("\x1b]0;s\x07\x1b[22;0t\x1b]2;x\x07\x1b]1;x\x07\x1b[23;1t");
+    EXPECT_EQ(t.terminal.iconTitle, "s");
+    EXPECT_EQ(t.terminal.terminalTitle, "x");
+    t.feed("\x1b[23;2t");
+    EXPECT_EQ(t.terminal.terminalTitle, "x") << "the pop of the icon took the whole entry";
+    t.feed("\x1b]2;a\x07\x1b]1;b\x07\x1b[22;1t\x1b[22;2t\x1b]2;y\x07\x1b]1;z\x07\x1b[23;0t");
+    EXPECT_EQ(t.terminal.terminalTitle, "a");
+    EXPECT_EQ(t.terminal.iconTitle, "b");
+}
+
+TEST(Reports, TitleReportsWhereTheHostAllowsThem) {
+    ControlTerminal t;
+    t.host.titleReports = true;
+    EXPECT_EQ(t.reply("\x1b]2;ab\x07\x1b[21t"), "\x1b]lab\x1b\\");
+    EXPECT_EQ(t.reply("\x1b]1;ic\x07\x1b[20t"), "\x1b]Lic\x1b\\");
+    EXPECT_EQ(t.reply("\x1b[>1t\x1b[21t"), "\x1b]l6162\x1b\\") << "hex query";
+    t.feed("\x1b[>1T\x1b[>0t\x1b]2;4869\x07");
+    EXPECT_EQ(t.terminal.terminalTitle, "Hi") << "hex set";
+    EXPECT_EQ(t.reply("\x1b[21t"), "\x1b]lHi\x1b\\");
+    t.feed("\x1b]2;zz\x07\x1b]2;486\x07");
+    EXPECT_EQ(t.terminal.terminalTitle, "Hi") << "not hex: unchanged";
+    t.feed("\x1b"
+           "c\x1b]2;ab\x07");
+    EXPECT_EQ(t.terminal.terminalTitle, "ab") << "a full reset ends the hex modes";
 }
 
 TEST(Reports, TitleStacksAreCapped) {

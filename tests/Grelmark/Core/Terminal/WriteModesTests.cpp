@@ -34,7 +34,7 @@ TEST(WriteModes, RestoringTheCursorRestoresTheModesForBothScreens) {
            "8");
     const Buffer& alt = t.terminal.getAltBuffer();
     EXPECT_TRUE(alt.modes().marginMode);
-    EXPECT_FALSE(alt.modes().wraparound);
+    EXPECT_TRUE(alt.modes().wraparound) << "autowrap is not part of the saved cursor";
     EXPECT_EQ(alt.modes().curAttr.fg, AttrColor::ansi256(1));
 }
 

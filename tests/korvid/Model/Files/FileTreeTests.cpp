@@ -39,6 +39,31 @@ TEST(FileTree, ListingLeavesOutHiddenAndExcludedNamesAndSortsFoldersFirst) {
                                         "B.txt", "link-to-A", "pipe"}));
 }
 
+TEST(FileTree, NamesSortByTheirWholeLengthAndNonAsciiNamesTakeTheCollator) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> listed;
+    };
+    const std::vector<Case> cases = {
+        // Names alike beyond the characters a sort key holds.
+        {{"a-very-long-common-prefix-2.txt", "A-Very-Long-Common-Prefix-10.txt",
+          "a-very-long-common-prefix-1.txt", "a-very-long-common-prefix.txt"},
+         {"a-very-long-common-prefix-1.txt", "A-Very-Long-Common-Prefix-10.txt",
+          "a-very-long-common-prefix-2.txt", "a-very-long-common-prefix.txt"}},
+        // Equal but for case: the order they were read in is kept, so only
+        // their order against the others is checked here.
+        {{"b", "é", "e", "f", "Ä"}, {"Ä", "b", "e", "é", "f"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        for (const auto& file : c.files)
+            writeFile(dir / file, "");
+        FileNode root(dir.path(), true);
+        root.loadChildren();
+        EXPECT_EQ(names(root.visibleRows(), dir.path()), c.listed);
+    }
+}
+
 TEST(FileTree, RowsCarryDepthAndParentOfExpandedFolders) {
     TempDir dir;
     writeFile(dir / "src/core/x.cpp", "");

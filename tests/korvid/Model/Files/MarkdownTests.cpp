@@ -64,6 +64,33 @@ TEST(MarkdownDocument, CodeBlocksAreCutOutAndPutBack) {
     EXPECT_FALSE(contains(sneaky.html(), "<pre"));
 }
 
+TEST(MarkdownDocument, ALongDocumentHasAFirstPartThatEndsBetweenBlocks) {
+    EXPECT_FALSE(MarkdownDocument::render("# Short\n\ntext\n").headHtml());
+
+    std::string text;
+    for (int i = 0; text.size() < 3 * MarkdownDocument::headBytes; ++i)
+        text += "## Part " + std::to_string(i) +
+                "\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```cpp\nint x = " + std::to_string(i) +
+                ";\n```\n\n- item\n\n  more of the item\n\n";
+    auto document = MarkdownDocument::render(text);
+    auto head = document.headHtml();
+    ASSERT_TRUE(head);
+    auto whole = document.html();
+    EXPECT_TRUE(whole.starts_with(*head));
+    EXPECT_GT(head->size(), MarkdownDocument::headBytes / 2);
+    EXPECT_LT(head->size(), whole.size() / 2);
+    // Nothing is left open: the cut falls after a whole top-level block.
+    EXPECT_TRUE(head->ends_with("</ul>\n")) << head->substr(head->size() - 40);
+    auto count = [](const std::string& s, std::string_view what) {
+        std::size_t n = 0;
+        for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(*head, "<table"), count(*head, "</table>"));
+    EXPECT_EQ(count(*head, "<pre"), count(*head, "</pre>"));
+}
+
 TEST(MarkdownLinks, OnlyWebMailAndLocalTargetsOpen) {
     using T = MarkdownLinks::Target;
     struct Row {

@@ -45,7 +45,7 @@ TEST(TreeKeyNav, ActionsFromTheRows) {
         EXPECT_EQ(got.url, c.expected.url)
             << int(c.move) << " from " << (c.current ? c.current->string() : "-");
     }
-    EXPECT_EQ(TreeKeyNav::action(Move::down, std::nullopt, {}).kind, Kind::none);
+    EXPECT_EQ(TreeKeyNav::action(Move::down, std::nullopt, std::vector<TreeRow>{}).kind, Kind::none);
 }
 
 } // namespace
