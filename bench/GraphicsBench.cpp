@@ -1,7 +1,10 @@
-// Pictures: decoding a full-HD sixel picture, and transmitting and placing a
-// full-HD PNG through the image protocol (the PNG is decoded by the window,
-// so this measures what the engine adds on top of that decode).
+// Pictures: decoding a full-HD sixel picture (alone, and shown through the
+// terminal: decoded, put on lines); transmitting and placing a full-HD PNG
+// through the image protocol, next to decoding that PNG alone (the
+// difference is what the engine adds on top of the decode); and scrolling
+// ten thousand lines past a hundred placements, next to scrolling without.
 
+#include "Grelmark/Core/Graphics/KittyGraphicsPayload.h"
 #include "Grelmark/Core/Graphics/SixelDecoder.h"
 #include "Grelmark/Core/Strings/Base64.h"
 #include "Grelmark/Core/Terminal/Terminal.h"
@@ -9,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,7 +66,24 @@ public:
     std::optional<std::pair<int, int>> cellSizeInPixels(Terminal&) override { return std::pair{10, 20}; }
 };
 
-void BM_KittyPngTransmitAndPlaceFullHd(benchmark::State& state) {
+TerminalOptions screenOptions() {
+    TerminalOptions options;
+    options.cols = 200;
+    options.rows = 60;
+    return options;
+}
+
+void BM_SixelShownFullHd(benchmark::State& state) {
+    const std::string stream = "\x1bPq" + fullHdSixel() + "\x1b\\\x1b[H";
+    NullDelegate delegate;
+    Terminal terminal(&delegate, screenOptions());
+    for (auto _ : state)
+        terminal.feed(stream);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+}
+BENCHMARK(BM_SixelShownFullHd)->Unit(benchmark::kMillisecond);
+
+std::vector<uint8_t> fullHdPng() {
     std::vector<uint8_t> pixels(size_t(width) * height * 4);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = uint8_t(i * 7 / 5);
@@ -76,6 +97,20 @@ void BM_KittyPngTransmitAndPlaceFullHd(benchmark::State& state) {
     std::vector<uint8_t> png(size);
     png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, nullptr);
     png.resize(size);
+    return png;
+}
+
+void BM_PngDecodeFullHd(benchmark::State& state) {
+    const std::vector<uint8_t> png = fullHdPng();
+    for (auto _ : state) {
+        auto rgba = ImageData::decodePng(png, size_t(1) << 30);
+        benchmark::DoNotOptimize(rgba);
+    }
+}
+BENCHMARK(BM_PngDecodeFullHd)->Unit(benchmark::kMillisecond);
+
+void BM_KittyPngTransmitAndPlaceFullHd(benchmark::State& state) {
+    const std::vector<uint8_t> png = fullHdPng();
     const std::string encoded = Base64::encode(png);
     // Chunked the way programs send it: 4096 Base64 bytes per command.
     std::string stream;
@@ -88,10 +123,7 @@ void BM_KittyPngTransmitAndPlaceFullHd(benchmark::State& state) {
         stream += "\x1b\\";
     }
     NullDelegate delegate;
-    TerminalOptions options;
-    options.cols = 200;
-    options.rows = 60;
-    Terminal terminal(&delegate, options);
+    Terminal terminal(&delegate, screenOptions());
     for (auto _ : state) {
         terminal.feed(stream);
         terminal.feed("\x1b[H");
@@ -99,6 +131,40 @@ void BM_KittyPngTransmitAndPlaceFullHd(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
 BENCHMARK(BM_KittyPngTransmitAndPlaceFullHd)->Unit(benchmark::kMillisecond);
+
+// Ten thousand lines of text scrolling through a screen that shows
+// state.range(0) placements (small images, one every few lines).
+void BM_ScrollPastPlacements(benchmark::State& state) {
+    const int placements = int(state.range(0));
+    std::string text;
+    for (int i = 0; i < 10000; ++i)
+        text += "line " + std::to_string(i) + " of the log that scrolls past the pictures\r\n";
+    std::string rgba;
+    for (int i = 0; i < 20 * 20; ++i)
+        rgba += "\x40\x80\xc0\xff";
+    const std::string pixels =
+        Base64::encode(ByteSpan(reinterpret_cast<const uint8_t*>(rgba.data()), rgba.size()));
+    NullDelegate delegate;
+    TerminalOptions options;
+    options.cols = 120;
+    options.rows = 40;
+    options.scrollback = 10000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto terminal = std::make_unique<Terminal>(&delegate, options);
+        for (int i = 0; i < placements; ++i)
+            terminal->feed("\x1b_Ga=T,f=32,s=20,v=20,q=2,i=" + std::to_string(i + 1) + ",p=1;" + pixels +
+                           "\x1b\\ picture " + std::to_string(i) + "\r\n");
+        state.ResumeTiming();
+        terminal->feed(text);
+        // The next command catches up with the lines that left.
+        terminal->feed("\x1b_Ga=d,d=z,z=7,q=2\x1b\\");
+        state.PauseTiming();
+        terminal.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScrollPastPlacements)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

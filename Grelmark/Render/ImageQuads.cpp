@@ -33,7 +33,8 @@ void ImageQuadBuilder::addSlices(const BufferLine& line, const CellMetrics& m, s
         const float fx = float(m.cellWidth) / float(std::max(s.cellWidth, 1));
         const float fy = float(m.cellHeight) / float(std::max(s.cellHeight, 1));
         ImageQuad q;
-        q.x = float(s.col * m.cellWidth) + (s.kitty ? float(s.kitty->pixelOffsetX) * fx : 0.f);
+        // Pixel offsets are part of the picture (a transparent margin).
+        q.x = float(s.col * m.cellWidth);
         q.y = 0;
         q.width = float(p.width()) * fx;
         q.height = std::min(float(s.sourceRows) * fy, float(m.cellHeight));
@@ -124,6 +125,20 @@ void ImageQuadBuilder::addPlaceholder(const KittyPlaceholderCell& cell, const Ki
     q.sourceHeight = (y1 - y0) / k;
     setPixels(q, *pixels);
     out.push_back(std::move(q));
+}
+
+uint64_t ImageQuadBuilder::storeStamp(const KittyGraphicsState* state) {
+    if (!state) return 0;
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix(state->images().size());
+    mix(state->placements().size());
+    mix(state->nextImageId());
+    mix(state->nextPlacementId());
+    mix(state->totalImageBytes());
+    for (const auto& [key, record] : state->placements())
+        if (record.isVirtual) mix(uint64_t(key.imageId) << 32 | key.placementId);
+    return h;
 }
 
 void ImageQuadBuilder::sort(std::vector<ImageQuad>& quads) {

@@ -42,6 +42,10 @@ public:
                         const CellMetrics& m, std::vector<ImageQuad>& out);
     // Orders a row's quads by layer and z-index.
     static void sort(std::vector<ImageQuad>& quads);
+    // Changes whenever the image store changes in a way placeholder cells
+    // show (images or placements added, replaced or dropped): rows drawn
+    // before are stale then, though their lines did not change.
+    static uint64_t storeStamp(const KittyGraphicsState* state);
 
 private:
     std::optional<ImagePixels> kittyPixels(const KittyGraphicsState& state, uint32_t imageId);

@@ -1,5 +1,6 @@
 #include "Grelmark/View/GlSurface.h"
 
+#include "Grelmark/Render/ImageQuads.h"
 #include "Grelmark/View/ImageTextures.h"
 #include "Grelmark/View/RowData.h"
 #include "Grelmark/View/TerminalView.h"
@@ -460,6 +461,12 @@ private:
             rows_.clear();
             rowsFont_ = &font;
         }
+        // Rows showing placeholder cells depend on the image store as well.
+        if (const uint64_t stamp = render::ImageQuadBuilder::storeStamp(terminal.kittyGraphics());
+            stamp != storeStamp_) {
+            rows_.clear();
+            storeStamp_ = stamp;
+        }
         const render::CellMetrics& m = font.metrics();
         const float cw = float(m.cellWidth);
         const float h = float(m.cellHeight);
@@ -578,6 +585,7 @@ private:
     static constexpr int imageKind = 2;
     ImageTextures images_;
     std::vector<ImageTextures::Texture> frameImages_;
+    uint64_t storeStamp_ = 0;
     const ViewFont* rowsFont_ = nullptr;
     std::vector<RowEntry> rows_;
     std::vector<int> rowForScreen_;

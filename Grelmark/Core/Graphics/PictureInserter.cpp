@@ -45,7 +45,15 @@ std::optional<PlacedPicture> PictureInserter::insert(const uint8_t* rgba, int wi
                                                      const Placement& placement) {
     if (!rgba || width < 1 || height < 1) return std::nullopt;
     const PictureScreen screen = screenOf(terminal_);
-    const PictureBox box = PictureSizing::box(width, height, request, screen);
+    PictureBox box = PictureSizing::box(width, height, request, screen);
+    // Pixel offsets inside the first cell become a transparent margin of the
+    // picture, so that every slice is cut and drawn on the cell grid.
+    const int offsetX = std::clamp(placement.pixelOffsetX, 0, screen.cellWidth - 1);
+    const int offsetY = std::clamp(placement.pixelOffsetY, 0, screen.cellHeight - 1);
+    box.width += offsetX;
+    box.height += offsetY;
+    box.fillX += offsetX;
+    box.fillY += offsetY;
     const size_t bytes = size_t(box.width) * size_t(box.height) * 4;
     if (!makeRoom(bytes)) {
         terminal_.log("picture dropped: the memory for pictures is spent");
@@ -55,8 +63,8 @@ std::optional<PlacedPicture> PictureInserter::insert(const uint8_t* rgba, int wi
     if (!picture) return std::nullopt;
 
     const int cw = screen.cellWidth, ch = screen.cellHeight;
-    const int rowsSpan = ceilDiv(box.height + placement.pixelOffsetY, ch);
-    const int colsSpan = ceilDiv(box.width + placement.pixelOffsetX, cw);
+    const int rowsSpan = ceilDiv(box.height, ch);
+    const int colsSpan = ceilDiv(box.width, cw);
 
     Buffer& buffer = terminal_.activeBuffer();
     const int x0 = placement.keepCursor ? std::clamp(placement.col, 0, terminal_.cols - 1) : buffer.x();

@@ -172,6 +172,20 @@ TEST(LinePictures, SlicesScrollWithTheirLinesAndLeaveWithThem) {
     }
 }
 
+TEST(LinePictures, PicturesStayWithinTheBudgetDroppingTheOldestFirst) {
+    // 4 MB pictures, more of them than the budget holds.
+    TestTerminal t(200, 24, 10000);
+    const std::string picture = sixel(1000, 167);
+    const int count = int(LinePicture::budgetBytes / (1000 * 1002 * 4)) + 10;
+    for (int i = 0; i < count; ++i) {
+        t.feed(picture);
+        ASSERT_LE(LinePicture::bytesInUse(), LinePicture::budgetBytes) << i;
+    }
+    // The newest is shown; the oldest went to make room.
+    EXPECT_EQ(slicesOn(t.terminal, t.terminal.activeBuffer().yBase() + t.y() - 1).size(), 1u);
+    EXPECT_TRUE(slicesOn(t.terminal, 0).empty());
+}
+
 TEST(LinePictures, SlicesMoveWithTheirLinesWhenTheWidthChanges) {
     TestTerminal t(40, 10, 100);
     t.feed("\x1b[3;1H").feed(sixel(20, 3));
@@ -279,6 +293,24 @@ TEST(LinePictures, PlacementsOfTheImageProtocolLiveOnLines) {
     t.feed("\x1b_Ga=d,d=i,i=7,q=2\x1b\\");
     EXPECT_FALSE(t.terminal.activeBuffer().hasAnyImages());
     EXPECT_EQ(t.terminal.kittyGraphicsState().images().size(), 1u);
+}
+
+TEST(LinePictures, PixelOffsetsShiftThePictureInsideItsFirstCell) {
+    TestTerminal t;
+    // 10 x 16 pixels moved by (4, 6): two columns and two rows, the margin transparent.
+    t.feed("\x1b_Ga=T,f=100,i=5,X=4,Y=6,q=2;" + b64(pngFile(10, 16)) + "\x1b\\");
+    auto top = slicesOn(t.terminal, 0);
+    ASSERT_EQ(top.size(), 1u);
+    const LinePicture& p = *top[0]->picture;
+    EXPECT_EQ(p.width(), 14);
+    EXPECT_EQ(p.height(), 22);
+    EXPECT_EQ(top[0]->cols, 2);
+    EXPECT_EQ(slicesOn(t.terminal, 1).size(), 1u);
+    auto alpha = [&](int x, int y) { return p.rgba()[(size_t(y) * size_t(p.width()) + size_t(x)) * 4 + 3]; };
+    EXPECT_EQ(alpha(3, 10), 0);
+    EXPECT_EQ(alpha(4, 5), 0);
+    EXPECT_EQ(alpha(4, 6), 255);
+    EXPECT_EQ(alpha(13, 21), 255);
 }
 
 TEST(LinePictures, PlacementsLeaveWithTheirLinesAndFreeTheirImages) {
