@@ -476,6 +476,10 @@ void TerminalView::resizeEvent(QResizeEvent*) {
 void TerminalView::setFontSize(double points) {
     points = std::clamp(points, 4.0, 96.0);
     if (points == font_->pointSize()) return;
+    replaceFont(points);
+}
+
+void TerminalView::replaceFont(double points) {
     font_ = std::make_unique<ViewFont>(options_.fontFamily, points, scale());
     styleChanged();
     // Keep the grid and let the window follow when it is our own window.
@@ -489,13 +493,7 @@ void TerminalView::setFontSize(double points) {
 void TerminalView::setFontFamily(const QString& family) {
     if (family.isEmpty() || family == options_.fontFamily) return;
     options_.fontFamily = family;
-    font_ = std::make_unique<ViewFont>(options_.fontFamily, font_->pointSize(), scale());
-    styleChanged();
-    if (isWindow())
-        resize(sizeForGrid(terminal_.cols, terminal_.rows));
-    else
-        resizeEvent(nullptr);
-    process_.setWindowSize(windowSize());
+    replaceFont(font_->pointSize());
 }
 
 void TerminalView::setReadbackPermissions(bool clipboardRead, bool screenChecksums) {

@@ -198,6 +198,8 @@ private:
     void installSurface(TerminalSurface* surface);
     void layoutChildren();
     void styleChanged();
+    // A new font at this size in the current family; the grid is kept.
+    void replaceFont(double points);
     // The device pixel ratio the fonts are rasterised for.
     double scale() const;
     void updateScrollBar();

@@ -125,21 +125,23 @@ bool isWindowCommand(const std::vector<std::string>& args) {
            (args[0].starts_with("--") && args[0] != "--help" && args[0] != "--version");
 }
 
+bool haveDisplay() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY")) return true;
+    std::cerr << "korvid: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n";
+    return false;
+}
+
 int runWindowCommand(int argc, char** argv, const std::vector<std::string>& args) {
     auto parsed = parse(args);
     if (!parsed) {
         std::cerr << windowUsage;
         return 2;
     }
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
-        // Qt would end the process; say what is missing instead.
-        std::cerr << "korvid: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n";
-        return 1;
-    }
+    if (!haveDisplay()) return 1;
     if (parsed->view.renderer == grelmark::RendererChoice::automatic) {
         // Software OpenGL asked for: QPainter draws faster than a software
         // rasteriser, and starts sooner.

@@ -12,4 +12,8 @@ namespace korvid {
 bool isWindowCommand(const std::vector<std::string>& args);
 int runWindowCommand(int argc, char** argv, const std::vector<std::string>& args);
 
+// Whether there is a display to open a window on; says what is missing on
+// standard error when there is none (Qt would end the process instead).
+bool haveDisplay();
+
 } // namespace korvid

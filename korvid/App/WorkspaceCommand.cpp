@@ -1,6 +1,7 @@
 #include "korvid/App/WorkspaceCommand.h"
 
 #include "Grelmark/View/GlSurface.h"
+#include "korvid/App/WindowCommand.h"
 #include "korvid/App/WorkspaceController.h"
 #include "korvid/Model/Settings/KorvidConfig.h"
 #include "korvid/Model/Support/AppLog.h"
@@ -36,14 +37,7 @@ std::filesystem::path bundledFontsFolder() {
 } // namespace
 
 int runWorkspace(int argc, char** argv) {
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
-        std::cerr << "korvid: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n";
-        return 1;
-    }
+    if (!haveDisplay()) return 1;
     // The drawing path is chosen before the application exists.
     const auto config = KorvidConfig::load(Brand::configDir() / KorvidConfig::fileName);
     auto renderer =

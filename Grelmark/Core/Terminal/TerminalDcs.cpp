@@ -1,6 +1,7 @@
 // Device Control Strings: the status-string request (DECRQSS) and the hook
 // of the sixel decoder.
 
+#include "Grelmark/Core/Strings/HexText.h"
 #include "Grelmark/Core/Terminal/Terminal.h"
 #include "Grelmark/Core/Unicode/Utf8.h"
 
@@ -93,38 +94,6 @@ void Terminal::requestStatusString(ByteSpan request) {
     sendResponse(dcs() + (value ? "1" : "0") + "$r" + value.value_or("") + st());
 }
 
-namespace {
-
-std::optional<std::string> fromHex(std::string_view hex) {
-    if (hex.size() % 2 != 0) return std::nullopt;
-    std::string text;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        unsigned value = 0;
-        for (char c : hex.substr(i, 2)) {
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-            if (digit < 0) return std::nullopt;
-            value = value * 16 + unsigned(digit);
-        }
-        text += char(value);
-    }
-    return text;
-}
-
-std::string toHex(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (char c : text) {
-        hex += digits[uint8_t(c) >> 4];
-        hex += digits[uint8_t(c) & 0xF];
-    }
-    return hex;
-}
-
-} // namespace
-
 // XTGETTCAP: each name (hex-coded, separated by ;) that the terminal knows is
 // answered DCS 1 + r name=value ST; the first one it does not know ends the
 // answers with DCS 0 + r name ST.
@@ -135,7 +104,7 @@ void Terminal::requestCapabilities(ByteSpan request) {
         size_t end = text.find(';', start);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view hexName = text.substr(start, end - start);
-        const auto name = fromHex(hexName);
+        const auto name = HexText::decode(hexName);
         std::optional<std::string> value;
         if (name && (*name == "Co" || *name == "colors"))
             value = std::to_string(Palette::size);
@@ -145,7 +114,7 @@ void Terminal::requestCapabilities(ByteSpan request) {
             sendResponse(dcs() + "0+r" + std::string(hexName) + st());
             return;
         }
-        sendResponse(dcs() + "1+r" + std::string(hexName) + "=" + toHex(*value) + st());
+        sendResponse(dcs() + "1+r" + std::string(hexName) + "=" + HexText::encode(*value) + st());
         start = end + 1;
     }
 }

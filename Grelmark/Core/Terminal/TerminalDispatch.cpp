@@ -1,5 +1,6 @@
 // Routing of what the parser recognises to the terminal's named operations.
 
+#include "Grelmark/Core/Strings/HexText.h"
 #include "Grelmark/Core/Strings/LogText.h"
 #include "Grelmark/Core/Terminal/Terminal.h"
 #include "Grelmark/Core/Unicode/Utf8.h"
@@ -66,26 +67,6 @@ inline uint32_t sequenceId(ByteSpan collected, uint8_t final) {
     for (size_t i = 0; i < collected.size(); ++i)
         id |= uint32_t(collected[i]) << (8 * (i + 1));
     return id;
-}
-
-// A title sent as hex digits (CSI > 0 t); nothing when it is not hex.
-std::optional<std::string> decodeHexTitle(ByteSpan payload) {
-    if (payload.size() % 2 != 0) return std::nullopt;
-    auto nibble = [](uint8_t c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string text;
-    text.reserve(payload.size() / 2);
-    for (size_t i = 0; i < payload.size(); i += 2) {
-        const int high = nibble(payload[i]);
-        const int low = nibble(payload[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        text += char(high * 16 + low);
-    }
-    return text;
 }
 
 } // namespace
@@ -348,7 +329,8 @@ void Terminal::oscDispatch(int64_t code, ByteSpan payload) {
         std::string text;
         if (xtermTitleSetHex) {
             // Hex mode: two hex digits a byte; anything else leaves the title alone.
-            auto decoded = decodeHexTitle(payload);
+            auto decoded = HexText::decode(
+                std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
             if (!decoded) return;
             text = std::move(*decoded);
             if (!isValidUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size())) text.clear();

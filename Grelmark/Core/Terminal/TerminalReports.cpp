@@ -1,6 +1,7 @@
 // What the terminal answers about itself: device attributes, status and
 // cursor reports, and the size reports of the window operations.
 
+#include "Grelmark/Core/Strings/HexText.h"
 #include "Grelmark/Core/Strings/LogText.h"
 #include "Grelmark/Core/Terminal/Terminal.h"
 
@@ -42,14 +43,7 @@ std::string Terminal::reportedTitle(const std::string& title) {
     std::string text;
     for (char c : title)
         if (uint8_t(c) >= 0x20 && c != 0x7F) text += c;
-    if (!xtermTitleQueryHex) return text;
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (char c : text) {
-        hex += digits[uint8_t(c) >> 4];
-        hex += digits[uint8_t(c) & 0xF];
-    }
-    return hex;
+    return xtermTitleQueryHex ? HexText::encode(text) : text;
 }
 
 int Terminal::reportedCursorColumn() const {
