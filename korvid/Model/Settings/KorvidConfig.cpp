@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <system_error>
 
 namespace korvid {
@@ -186,18 +187,29 @@ std::string KorvidConfig::render(std::string_view current) const {
     return joinLines(out);
 }
 
-bool KorvidConfig::save(const KorvidConfig& config, const std::filesystem::path& file) {
-    auto read = AtomicFile::read(file, readLimit);
+namespace {
+
+// Reads the file, rewrites its text and writes it back atomically; a file
+// that cannot be read is left alone, since writing would replace content
+// we could not see.
+bool rewrite(const std::filesystem::path& file, std::size_t limit,
+             const std::function<std::string(std::string_view)>& render) {
+    auto read = AtomicFile::read(file, limit);
     if (!read.ok() && read.status != AtomicFile::ReadStatus::missing) {
-        // Writing now would replace content we could not see.
         appLog("config: 저장 실패 " + read.error);
         return false;
     }
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    auto written = AtomicFile::write(file, config.render(read.data));
+    auto written = AtomicFile::write(file, render(read.data));
     if (!written) appLog("config: 저장 실패 " + written.error);
     return bool(written);
+}
+
+} // namespace
+
+bool KorvidConfig::save(const KorvidConfig& config, const std::filesystem::path& file) {
+    return rewrite(file, readLimit, [&](std::string_view current) { return config.render(current); });
 }
 
 std::string KorvidConfig::renderingSetting(std::string_view current, std::string_view key,
@@ -222,16 +234,8 @@ std::string KorvidConfig::renderingSetting(std::string_view current, std::string
 
 bool KorvidConfig::saveSetting(const std::filesystem::path& file, std::string_view key,
                                std::string_view value) {
-    auto read = AtomicFile::read(file, readLimit);
-    if (!read.ok() && read.status != AtomicFile::ReadStatus::missing) {
-        appLog("config: 저장 실패 " + read.error);
-        return false;
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-    auto written = AtomicFile::write(file, renderingSetting(read.data, key, value));
-    if (!written) appLog("config: 저장 실패 " + written.error);
-    return bool(written);
+    return rewrite(file, readLimit,
+                   [&](std::string_view current) { return renderingSetting(current, key, value); });
 }
 
 std::string KorvidConfig::removingGUIKeys(std::string_view text) {
