@@ -100,6 +100,7 @@ TerminalView::TerminalView(Executor& executor, TerminalViewOptions options, QWid
               o.rows = std::max(options_.rows, Terminal::MINIMUM_ROWS);
               o.scrollback = std::max(options_.scrollback, 0);
               o.cursorStyle = options_.cursorStyle;
+              o.allowImageFileTransmission = options_.allowImageFileTransmission;
               return o;
           }(),
           &executor),

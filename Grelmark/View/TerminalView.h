@@ -49,6 +49,9 @@ struct TerminalViewOptions {
     bool allowClipboardRead = false;
     // Programs may read the screen back as checksums (DECRQCRA): off unless allowed.
     bool allowScreenChecksums = false;
+    // Programs may send pictures as paths to local files (read safely, but
+    // still the user's files): off unless allowed.  Fixed for the view's life.
+    bool allowImageFileTransmission = false;
     // The bell flashes the terminal.
     bool visualBell = true;
 };

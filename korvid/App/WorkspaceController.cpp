@@ -311,6 +311,7 @@ grelmark::TerminalViewOptions WorkspaceController::viewOptions() const {
     view.renderer = options_.renderer;
     view.allowClipboardRead = options_.config.clipboardRead;
     view.allowScreenChecksums = options_.config.screenChecksums;
+    view.allowImageFileTransmission = options_.config.imageFileTransmission;
     return view;
 }
 

@@ -131,6 +131,8 @@ void SettingsWindow::build() {
     checksums_ = checkBox("프로그램이 화면 내용 체크섬을 읽도록 허용", terminalBox);
     terminal->addRow(clipboardRead_);
     terminal->addRow(checksums_);
+    imageFiles_ = checkBox("프로그램이 로컬 파일에서 그림을 읽도록 허용 (새 패널부터)", terminalBox);
+    terminal->addRow(imageFiles_);
     root->addWidget(terminalBox);
 
     auto* bottom = new QHBoxLayout;
@@ -165,6 +167,7 @@ void SettingsWindow::build() {
     toggle(keepAwake_, [this](bool on) { model_.setKeepAwakeAuto(on); });
     toggle(autoResume_, [this](bool on) { model_.setAutoResume(on); });
     toggle(clipboardRead_, [this](bool on) { model_.setClipboardRead(on); });
+    toggle(imageFiles_, [this](bool on) { model_.setImageFileTransmission(on); });
     toggle(checksums_, [this](bool on) { model_.setScreenChecksums(on); });
     toggle(hooks_, [this](bool on) {
         if (!hooksAccess_.setInstalled) return;
@@ -198,6 +201,7 @@ void SettingsWindow::refresh() {
     keepAwake_->setChecked(model_.keepAwakeAuto());
     autoResume_->setChecked(model_.autoResume());
     clipboardRead_->setChecked(model_.clipboardRead());
+    imageFiles_->setChecked(model_.imageFileTransmission());
     checksums_->setChecked(model_.screenChecksums());
     renderer_->setCurrentIndex(std::max(0, renderer_->findData(QString::fromStdString(model_.renderer()))));
     refreshing_ = false;

@@ -53,6 +53,7 @@ public:
     QCheckBox* hooksInstalled() const { return hooks_; }
     QCheckBox* notifications() const { return notify_; }
     QCheckBox* clipboardRead() const { return clipboardRead_; }
+    QCheckBox* imageFiles() const { return imageFiles_; }
 
 private:
     void build();
@@ -78,6 +79,7 @@ private:
     QComboBox* renderer_ = nullptr;
     QCheckBox* autoResume_ = nullptr;
     QCheckBox* clipboardRead_ = nullptr;
+    QCheckBox* imageFiles_ = nullptr;
     QCheckBox* checksums_ = nullptr;
     QCheckBox* hooks_ = nullptr;
     QLabel* hooksNote_ = nullptr;

@@ -114,6 +114,8 @@ KorvidConfig KorvidConfig::parse(std::string_view text) {
             config.clipboardRead = value == "true";
         } else if (key == "screen-checksums") {
             config.screenChecksums = value == "true";
+        } else if (key == "image-file-transmission") {
+            config.imageFileTransmission = value == "true";
         } else if (key == "working-directory") {
             if (!value.empty()) config.workingDirectory = value;
         }

@@ -25,6 +25,10 @@ struct KorvidConfig {
     // or copied to whatever runs in a pane, so both are off unless allowed.
     bool clipboardRead = false;
     bool screenChecksums = false;
+    // Programs may have pictures read from local files, temporary files and
+    // shared memory (the image protocol's t=f, t=t, t=s): a remote program
+    // could read the user's files that way, so off unless allowed.
+    bool imageFileTransmission = false;
 
     friend bool operator==(const KorvidConfig&, const KorvidConfig&) = default;
 
@@ -51,8 +55,8 @@ struct KorvidConfig {
 
     // The keys the settings window sets one at a time, written only when
     // changed there (the GUI keys above are rewritten on every save).
-    static constexpr std::array<std::string_view, 4> switchKeys = {"renderer", "claude-auto-resume",
-                                                                   "clipboard-read", "screen-checksums"};
+    static constexpr std::array<std::string_view, 5> switchKeys = {
+        "renderer", "claude-auto-resume", "clipboard-read", "screen-checksums", "image-file-transmission"};
     // The file's content with `key` set to `value`: its first line replaced
     // in place (keeping its comment), later lines of the key dropped, or a
     // line appended when there was none.

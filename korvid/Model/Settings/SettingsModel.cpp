@@ -93,6 +93,12 @@ void SettingsModel::setClipboardRead(bool allowed) {
     saveSwitch("clipboard-read", allowed ? "true" : "false");
 }
 
+void SettingsModel::setImageFileTransmission(bool allowed) {
+    if (allowed == base_.imageFileTransmission) return;
+    base_.imageFileTransmission = allowed;
+    saveSwitch("image-file-transmission", allowed ? "true" : "false");
+}
+
 void SettingsModel::setScreenChecksums(bool allowed) {
     if (allowed == base_.screenChecksums) return;
     base_.screenChecksums = allowed;

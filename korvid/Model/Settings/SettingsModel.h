@@ -73,6 +73,9 @@ public:
     void setAutoResume(bool enabled);
     bool clipboardRead() const { return base_.clipboardRead; }
     void setClipboardRead(bool allowed);
+    // Applies to panes opened after the change.
+    bool imageFileTransmission() const { return base_.imageFileTransmission; }
+    void setImageFileTransmission(bool allowed);
     bool screenChecksums() const { return base_.screenChecksums; }
     void setScreenChecksums(bool allowed);
 

@@ -218,13 +218,17 @@ TEST(SettingsSwitches, WrittenIntoTheFileKeepingEverythingElse) {
     model.setClipboardRead(true);
     model.setClipboardRead(true); // unchanged: nothing written or reported
     model.setScreenChecksums(false);
-    EXPECT_EQ(readFile(file), "# my terminal\nrenderer = cpu  # the fast one\nfont-size = 15\n\n# end\n"
-                              "claude-auto-resume = true\nclipboard-read = true\n");
-    ASSERT_EQ(reported.size(), 3u);
+    model.setImageFileTransmission(true);
+    EXPECT_EQ(readFile(file),
+              "# my terminal\nrenderer = cpu  # the fast one\nfont-size = 15\n\n# end\n"
+              "claude-auto-resume = true\nclipboard-read = true\nimage-file-transmission = true\n");
+    ASSERT_EQ(reported.size(), 4u);
     auto reread = KorvidConfig::load(file);
     EXPECT_EQ(reread, reported.back());
     EXPECT_EQ(reread.renderer, "cpu");
     EXPECT_TRUE(reread.claudeAutoResume && reread.clipboardRead && !reread.screenChecksums);
+    EXPECT_TRUE(reread.imageFileTransmission);
+    EXPECT_FALSE(KorvidConfig{}.imageFileTransmission) << "off unless allowed";
     EXPECT_EQ(reread.fontSize, 15);
 
     // Duplicates of a key collapse into the first line.
