@@ -40,23 +40,26 @@ std::string logLine(int i) {
     return line;
 }
 
-// 100,000 rows of scrollback and a screen, the needle on the last row only.
-Terminal& fullScrollback() {
-    static std::unique_ptr<Terminal> terminal = [] {
-        auto t = std::make_unique<Terminal>(nullptr, options(wideCols, 50, scrollbackRows));
-        std::string chunk;
-        for (int i = 0; i < scrollbackRows + 49; ++i) {
-            chunk += logLine(i);
-            chunk += "\r\n";
-            if (chunk.size() > (1 << 20)) {
-                t->feed(chunk);
-                chunk.clear();
-            }
+// 100,000 rows of scrollback and a screen of log lines, then `last`.
+std::unique_ptr<Terminal> logTerminal(const std::string& last) {
+    auto t = std::make_unique<Terminal>(nullptr, options(wideCols, 50, scrollbackRows));
+    std::string chunk;
+    for (int i = 0; i < scrollbackRows + 49; ++i) {
+        chunk += logLine(i);
+        chunk += "\r\n";
+        if (chunk.size() > (1 << 20)) {
+            t->feed(chunk);
+            chunk.clear();
         }
-        chunk += "FATAL: disk 3 full on /var";
-        t->feed(chunk);
-        return t;
-    }();
+    }
+    chunk += last;
+    t->feed(chunk);
+    return t;
+}
+
+// The needle on the last row only.
+Terminal& fullScrollback() {
+    static std::unique_ptr<Terminal> terminal = logTerminal("FATAL: disk 3 full on /var");
     return *terminal;
 }
 
@@ -119,20 +122,7 @@ BENCHMARK(BM_LiteralSearchSecondStep)->Unit(benchmark::kMillisecond);
 
 // New output between searches: only the new rows are read again.
 void BM_LiteralSearchAfterOutput(benchmark::State& state) {
-    static std::unique_ptr<Terminal> terminal = [] {
-        auto t = std::make_unique<Terminal>(nullptr, options(wideCols, 50, scrollbackRows));
-        std::string chunk;
-        for (int i = 0; i < scrollbackRows + 49; ++i) {
-            chunk += logLine(i);
-            chunk += "\r\n";
-            if (chunk.size() > (1 << 20)) {
-                t->feed(chunk);
-                chunk.clear();
-            }
-        }
-        t->feed(chunk);
-        return t;
-    }();
+    static std::unique_ptr<Terminal> terminal = logTerminal("");
     SearchService search(*terminal);
     search.findNext("fatal: disk 3");
     int i = 0;

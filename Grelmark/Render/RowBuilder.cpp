@@ -31,6 +31,21 @@ uint64_t hashRun(uint16_t face, const char32_t* text, const uint16_t* columns, s
     return h;
 }
 
+// A quad that draws the whole of an atlas region at its own size, at (x, y).
+GlyphQuad quadFor(const AtlasRegion& region, float x, float y) {
+    GlyphQuad q;
+    q.x = x;
+    q.y = y;
+    q.width = region.width;
+    q.height = region.height;
+    q.atlasX = region.x;
+    q.atlasY = region.y;
+    q.atlasWidth = region.width;
+    q.atlasHeight = region.height;
+    q.page = region.page;
+    return q;
+}
+
 } // namespace
 
 RenderPalette RenderPalette::fromTerminal(const Terminal& terminal) {
@@ -201,17 +216,11 @@ void RowBuilder::flushRun(std::vector<GlyphQuad>& out) {
                          : 0;
         }
         if (entry.blank || columnHidden_[size_t(column)]) continue;
-        GlyphQuad q;
         const float slotX = float(column * m.cellWidth);
-        q.x = entry.fitted ? slotX + entry.left + g.x : std::round(slotX + centre + g.x) + entry.left;
-        q.y = float(m.baseline - entry.top) - std::round(g.y);
-        q.width = entry.region.width;
-        q.height = entry.region.height;
-        q.atlasX = entry.region.x;
-        q.atlasY = entry.region.y;
-        q.atlasWidth = entry.region.width;
-        q.atlasHeight = entry.region.height;
-        q.page = entry.region.page;
+        GlyphQuad q =
+            quadFor(entry.region,
+                    entry.fitted ? slotX + entry.left + g.x : std::round(slotX + centre + g.x) + entry.left,
+                    float(m.baseline - entry.top) - std::round(g.y));
         q.kind = entry.kind;
         const Rgba fg = columnColor_[size_t(column)];
         q.color = entry.kind == AtlasKind::color ? Rgba{255, 255, 255, fg.a} : fg;
@@ -283,8 +292,8 @@ void RowBuilder::buildRow(const BufferLine& line, const RowContext& context, Row
             flushRun(out.glyphs);
             const KittyPlaceholderCell* previous = placeholders_.empty() ? nullptr : &placeholders_.back();
             if (auto p = KittyPlaceholder::decode(scalars, count, cell.fg,
-                                                  context.terminal->cellExtras().underlineColor(cell.extras), 0,
-                                                  col, previous))
+                                                  context.terminal->cellExtras().underlineColor(cell.extras),
+                                                  0, col, previous))
                 placeholders_.push_back(*p);
             continue;
         }
@@ -293,16 +302,7 @@ void RowBuilder::buildRow(const BufferLine& line, const RowContext& context, Row
             if (c.invisible) continue;
             const GlyphEntry& entry = glyphs_.custom(scalars[0], std::max(width, 1));
             if (entry.blank) continue;
-            GlyphQuad q;
-            q.x = float(col * m.cellWidth);
-            q.y = 0;
-            q.width = entry.region.width;
-            q.height = entry.region.height;
-            q.atlasX = entry.region.x;
-            q.atlasY = entry.region.y;
-            q.atlasWidth = entry.region.width;
-            q.atlasHeight = entry.region.height;
-            q.page = entry.region.page;
+            GlyphQuad q = quadFor(entry.region, float(col * m.cellWidth), 0);
             q.kind = AtlasKind::grey;
             q.color = c.fg;
             q.column = col;
