@@ -16,17 +16,18 @@
 #include "korvid/UI/FileTreeWidget.h"
 #include "korvid/UI/FileViewerWidget.h"
 #include "korvid/UI/MainWindow.h"
+#include "korvid/UI/PaneGrabHandle.h"
 #include "korvid/UI/SidebarWidget.h"
 #include "korvid/UI/SplitWidgets.h"
 #include "korvid/UI/StatusBarWidget.h"
 #include "korvid/UI/TabGroupView.h"
 #include "korvid/UI/TerminalPane.h"
+#include "korvid/UI/WorkspaceSettingsSheet.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,12 +198,18 @@ void WorkspaceController::start() {
     connect(sidebar_, &SidebarWidget::fileOpened, this,
             [this](const QString& path) { openViewer(path.toStdString()); });
     connect(sidebar_, &SidebarWidget::focusReturned, this, [this] { refocusActiveSurface(); });
+    window_->showSidebar(sidebarState_);
     sidebarState_.onChange = [this] {
-        window_->setSidebarMode(sidebarState_.mode());
+        window_->showSidebar(sidebarState_);
         sidebar_->refresh();
+        scheduleSave();
     };
+    window_->onSidebarWidthDragged = [this](double width) { sidebarState_.setWidth(width); };
+    window_->onSidebarDividerClicked = [this] { toggleSidebar(); };
 
     projects_.onProjectsChanged = [this] {
+        for (const auto& project : projects_.projects())
+            wireProject(*project);
         sidebar_->refresh();
         scheduleSave();
     };
@@ -215,7 +222,7 @@ void WorkspaceController::start() {
         clearVisibleAttention();
     };
     projects_.onAddRequested = [this] { addProjectViaDialog(); };
-    projects_.onSettingsRequested = [this](Project& project) { renameProject(project); };
+    projects_.onSettingsRequested = [this](Project& project) { showWorkspaceSettings(project); };
     projects_.onDeleteRequested = [this](Project& project) { deleteProject(project); };
     projects_.onFolderDropped = [this](const std::string& folder) { addProject(folder); };
     projects_.onFileOpen = [this](const std::string& file) { openViewer(file); };
@@ -358,8 +365,78 @@ void WorkspaceController::wireLeaf(PaneLeaf& leaf, TabItem& tab, Project&) {
         syncFocusDimming();
         refreshStatusDirectory();
     };
+    pane->setLeafID(id);
+    pane->onPaneDropped = [this, id](const Uuid& source, PaneDropZone zone) {
+        dropPaneOnPane(source, id, zone);
+    };
     programAlerts_->attach(pane->view(), id);
     (void)tab;
+}
+
+void WorkspaceController::wireProject(Project& project) {
+    const Uuid id = project.id;
+    project.onChange = [this, id] {
+        if (auto p = projects_.find(id); p && projects_.isSelected(*p)) refreshChrome();
+        sidebar_->refresh();
+        scheduleSave();
+    };
+}
+
+std::string WorkspaceController::titleForMovedPane(const PaneLeaf& leaf, const Project& project) const {
+    auto* pane = paneView(leaf);
+    return pane && !pane->programTitle().empty() ? pane->programTitle() : project.name();
+}
+
+void WorkspaceController::focusPaneView(const Uuid& leafID) {
+    auto where = PaneLocator::locate(projects_, leafID);
+    if (!where) return;
+    workspace_->focusPane(*where->project, *where->tab, leafID);
+    if (auto* pane = paneView(*where->pane)) pane->view().setFocus();
+    syncFocusDimming();
+}
+
+void WorkspaceController::dropPaneOnPane(const Uuid& source, const Uuid& target, PaneDropZone zone) {
+    auto from = PaneLocator::locate(projects_, source);
+    auto onto = PaneLocator::locate(projects_, target);
+    // Panes move within their project.
+    if (!from || !onto || from->project != onto->project) return;
+    auto& project = *onto->project;
+    if (!workspace_->movePane(project, source, target, zone) &&
+        !workspace_->movePaneToTab(project, source, target, zone))
+        return;
+    focusPaneView(source);
+}
+
+void WorkspaceController::dropPaneOnBar(const Uuid& source, const Uuid& groupID, std::size_t index) {
+    auto from = PaneLocator::locate(projects_, source);
+    if (!from) return;
+    auto group = from->project->group(groupID);
+    if (!group) return;
+    if (workspace_->movePaneToNewTab(*from->project, source, *group, index,
+                                     titleForMovedPane(*from->pane, *from->project)))
+        focusPaneView(source);
+}
+
+void WorkspaceController::dropPaneOnGroup(const Uuid& source, const Uuid& groupID, TabDropZone zone) {
+    auto from = PaneLocator::locate(projects_, source);
+    if (!from) return;
+    auto group = from->project->group(groupID);
+    if (!group) return;
+    workspace_->dropPane(*from->project, source, *group, zone,
+                         titleForMovedPane(*from->pane, *from->project));
+    focusPaneView(source);
+}
+
+void WorkspaceController::refreshPaneTitles() {
+    auto project = projects_.selected();
+    if (!project) return;
+    for (const auto& target : Workspace::focusTargets(*project)) {
+        auto* pane = paneView(*target.pane);
+        if (!pane) continue;
+        auto dir = currentDirectoryOf(pane->shellPid());
+        pane->handle().setTitle(
+            QString::fromStdString(dir ? homeShortened(*dir, options_.home) : target.tab->displayTitle()));
+    }
 }
 
 void WorkspaceController::wireTabs(TabGroup& group) {
@@ -409,6 +486,9 @@ void WorkspaceController::wireGroup(TabGroup& group, Project& project) {
     group.tabs.onTabDropped = [this, resolve](const Uuid& tabID, std::size_t index) {
         auto [p, g] = resolve();
         if (g) workspace_->moveTab(*p, tabID, *g, index);
+    };
+    group.tabs.onPaneDropped = [this, groupID](const Uuid& paneID, std::size_t index) {
+        dropPaneOnBar(paneID, groupID, index);
     };
     group.tabs.onMoveToGroupRequested = [this, resolve](const Uuid& tabID, const Uuid& target) {
         auto [p, g] = resolve();
@@ -462,6 +542,9 @@ TabGroupView* WorkspaceController::ensureGroupView(const std::shared_ptr<TabGrou
         auto p = projects_.find(projectID);
         if (!p) return;
         if (auto g = p->group(groupID)) workspace_->dropTab(*p, tabID, *g, zone);
+    };
+    view->onPaneDropped = [this, groupID](const Uuid& paneID, TabDropZone zone) {
+        dropPaneOnGroup(paneID, groupID, zone);
     };
     groupViews_[group->id] = view;
     return view;
@@ -534,6 +617,7 @@ void WorkspaceController::rebuildContent(TabGroup& group, Project& project) {
         content = buildSplitWidget<PaneLeaf>(*tab->root, leaf);
     }
     view->setContent(content, release);
+    refreshPaneTitles();
     if (hadFocus) refocusActiveSurface();
     syncFocusDimming();
     scheduleSave();
@@ -556,6 +640,7 @@ void WorkspaceController::refreshChrome() {
 }
 
 void WorkspaceController::refreshStatusDirectory() {
+    refreshPaneTitles();
     std::string cwd;
     if (auto leaf = focusedLeaf())
         if (auto* pane = paneView(*leaf))
@@ -860,7 +945,7 @@ void WorkspaceController::saveSession() {
         return pane ? currentDirectoryOf(pane->shellPid()) : std::nullopt;
     };
     sources.sessionID = [this](const Uuid& id) { return companion_->ledger.sessionID(id); };
-    auto snapshot = makeSnapshot(projects_, sidebarState_.mode(), window_->sidebarWidth(), sources);
+    auto snapshot = makeSnapshot(projects_, sidebarState_.mode(), sidebarState_.width(), sources);
     SessionSnapshotFile(*options_.sessionFile).save(snapshot);
 }
 
@@ -882,6 +967,7 @@ void WorkspaceController::restoreSession() {
                     grelmark::ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
             });
         });
+    if (sidebar.width) sidebarState_.setWidth(*sidebar.width);
     sidebarState_.setMode(sidebar.mode);
     AppLog::write("session restored: " + std::to_string(snapshot->projects.size()) + " projects");
 }
@@ -1037,20 +1123,26 @@ void WorkspaceController::addProjectViaDialog() {
     if (!folder.isEmpty()) addProject(folder.toStdString());
 }
 
-void WorkspaceController::renameProject(Project& project) {
-    QInputDialog dialog(window_.get());
-    dialog.setWindowTitle(QStringLiteral("워크스페이스 설정"));
-    dialog.setLabelText(QStringLiteral("워크스페이스 이름"));
-    dialog.setTextValue(QString::fromStdString(project.name()));
-    dialog.setOkButtonText(QStringLiteral("저장"));
-    dialog.setCancelButtonText(QStringLiteral("취소"));
-    if (dialog.exec() == QDialog::Accepted)
-        // Trimmed; a blank name is refused and the old one stays.
-        if (auto name = RenameRules::normalize(dialog.textValue().toStdString())) {
-            project.setName(*name);
-            refreshChrome();
-        }
-    refocusActiveSurface();
+void WorkspaceController::showWorkspaceSettings(Project& project) {
+    if (workspaceSettingsSheet_) {
+        workspaceSettingsSheet_->raise();
+        workspaceSettingsSheet_->activateWindow();
+        return;
+    }
+    WorkspaceSettingsSheet::Fields fields;
+    fields.name = project.name();
+    if (project.directory) fields.folder = homeShortened(*project.directory, options_.home);
+    auto* sheet = new WorkspaceSettingsSheet(fields, window_.get());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    workspaceSettingsSheet_ = sheet;
+    const Uuid id = project.id;
+    connect(sheet, &QDialog::finished, this, [this, sheet, id](int result) {
+        if (result == QDialog::Accepted)
+            if (auto name = sheet->enteredName())
+                if (auto p = projects_.find(id)) p->setName(*name);
+        refocusActiveSurface();
+    });
+    sheet->open();
 }
 
 void WorkspaceController::deleteProject(Project& project) {

@@ -21,6 +21,7 @@
 #include "korvid/Platform/AgentCompanion.h"
 #include "korvid/Platform/JsonUserDefaults.h"
 #include "korvid/UI/ShortcutTable.h"
+#include "korvid/UI/WorkspaceSettingsSheet.h"
 
 #include <filesystem>
 #include <functional>
@@ -92,6 +93,11 @@ public:
 
     void run(Command command);
     std::shared_ptr<Project> addProject(const std::string& directory);
+    // Opens the workspace settings sheet of the project (or raises the open
+    // one); a saved name goes to the model.
+    void showWorkspaceSettings(Project& project);
+    WorkspaceSettingsSheet* workspaceSettingsSheet() const { return workspaceSettingsSheet_; }
+    const SidebarState& sidebarState() const { return sidebarState_; }
     void openViewer(const std::string& path);
     // Selects the pane's project and tab, focuses it and raises the window.
     void jumpTo(const Uuid& leafID);
@@ -160,7 +166,19 @@ private:
     void focusDirection(FocusDirection direction);
     void changeFontSize(std::optional<double> size);
     void toggleSidebar();
-    void renameProject(Project& project);
+    void wireProject(Project& project);
+    // A pane dragged onto another pane, onto a tab bar or onto a group's
+    // content; the pane's shell keeps running.
+    void dropPaneOnPane(const Uuid& source, const Uuid& target, PaneDropZone zone);
+    void dropPaneOnBar(const Uuid& source, const Uuid& groupID, std::size_t index);
+    void dropPaneOnGroup(const Uuid& source, const Uuid& groupID, TabDropZone zone);
+    // The title of a tab made from a pane: what its program set, else the
+    // project's name.
+    std::string titleForMovedPane(const PaneLeaf& leaf, const Project& project) const;
+    void focusPaneView(const Uuid& leafID);
+    // Each shown pane's handle: its folder, home written "~", else the
+    // tab's title.
+    void refreshPaneTitles();
     void deleteProject(Project& project);
     void addProjectViaDialog();
     void jumpToMostUrgent();
@@ -195,6 +213,7 @@ private:
     QTimer periodicSave_;
     std::unique_ptr<SaveTimer> saveTimer_;
     std::unique_ptr<SessionSaveScheduler> saveScheduler_;
+    QPointer<WorkspaceSettingsSheet> workspaceSettingsSheet_;
     bool quitting_ = false;
 };
 

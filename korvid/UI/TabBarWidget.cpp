@@ -1,6 +1,7 @@
 #include "korvid/UI/TabBarWidget.h"
 
 #include "korvid/Model/Workspace/RenameRules.h"
+#include "korvid/UI/PaneGrabHandle.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolButton>
 
 namespace korvid {
@@ -161,14 +163,27 @@ void TabBarWidget::showMenu(const std::shared_ptr<TabItem>& tab, QPoint globalPo
     menu.exec(globalPos);
 }
 
+namespace {
+
+// A tab or a pane: what the bar takes.
+bool carriesTabOrPane(const QMimeData* data) {
+    return data &&
+           (data->hasFormat(QLatin1String(TabBarWidget::mimeType)) || PaneGrabHandle::draggedPane(*data));
+}
+
+} // namespace
+
 void TabBarWidget::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasFormat(QLatin1String(mimeType))) event->acceptProposedAction();
+    if (!carriesTabOrPane(event->mimeData())) return;
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
 }
 
 void TabBarWidget::dragMoveEvent(QDragMoveEvent* event) {
-    if (!event->mimeData()->hasFormat(QLatin1String(mimeType))) return;
+    if (!carriesTabOrPane(event->mimeData())) return;
     dropIndex_ = insertionIndex(event->position().toPoint().x());
-    event->acceptProposedAction();
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
     update();
 }
 
@@ -180,10 +195,20 @@ void TabBarWidget::dragLeaveEvent(QDragLeaveEvent*) {
 void TabBarWidget::dropEvent(QDropEvent* event) {
     dropIndex_.reset();
     update();
+    const auto index = insertionIndex(event->position().toPoint().x());
+    if (auto pane = PaneGrabHandle::draggedPane(*event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        // The pane's move rebuilds this bar's group: after the drag returns.
+        QTimer::singleShot(0, this, [this, id = *pane, index] {
+            if (tabs_.onPaneDropped) tabs_.onPaneDropped(id, index);
+        });
+        return;
+    }
     auto id = Uuid::parse(event->mimeData()->data(QLatin1String(mimeType)).toStdString());
     if (!id) return;
-    event->acceptProposedAction();
-    const auto index = insertionIndex(event->position().toPoint().x());
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
     if (tabs_.onTabDropped) tabs_.onTabDropped(*id, index);
 }
 

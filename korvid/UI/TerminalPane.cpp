@@ -1,5 +1,9 @@
 #include "korvid/UI/TerminalPane.h"
 
+#include "korvid/Model/Workspace/DropZones.h"
+#include "korvid/UI/DropZoneOverlay.h"
+#include "korvid/UI/PaneGrabHandle.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -70,13 +74,16 @@ TerminalPane::TerminalPane(grelmark::Executor& executor, const grelmark::Termina
     view_->installEventFilter(this);
     applyPaneColors(*view_);
     view_->onTitleChanged = [this](const std::string& title) {
+        programTitle_ = title;
         if (onTitleChanged) onTitleChanged(title);
     };
     view_->onProcessExit = [this](std::optional<int> status) {
         // Off the view's own call stack: the owner may delete this pane.
         QTimer::singleShot(0, this, [this, status] { shellEnded(status); });
     };
+    handle_ = new PaneGrabHandle(this, this);
     dimmer_ = new Dimmer(this);
+    dropIndicator_ = new DropZoneOverlay(this);
     setFocusProxy(view_);
     setAcceptDrops(true);
     setMinimumSize(40, 30);
@@ -150,6 +157,14 @@ void TerminalPane::setDimmed(bool dimmed) {
     if (dimmed) dimmer_->raise();
 }
 
+void TerminalPane::setLeafID(const Uuid& id) {
+    handle_->setLeafID(id);
+}
+
+std::optional<Uuid> TerminalPane::leafID() const {
+    return handle_->leafID();
+}
+
 void TerminalPane::shellEnded(std::optional<int> status) {
     const auto ran = std::chrono::steady_clock::now() - started_;
     if (ran >= quickExit) {
@@ -175,9 +190,12 @@ void TerminalPane::shellEnded(std::optional<int> status) {
 }
 
 void TerminalPane::placeOverlays() {
-    view_->setGeometry(rect());
+    handle_->setGeometry(0, 0, width(), PaneGrabHandle::height);
+    const QRect below = rect().adjusted(0, PaneGrabHandle::height, 0, 0);
+    view_->setGeometry(below);
     dimmer_->setGeometry(rect());
-    if (message_) message_->setGeometry(rect());
+    dropIndicator_->setGeometry(rect());
+    if (message_) message_->setGeometry(below);
 }
 
 void TerminalPane::resizeEvent(QResizeEvent* event) {
@@ -197,11 +215,54 @@ std::optional<QString> TerminalPane::textOf(const QMimeData& data) const {
     return data.text();
 }
 
+std::optional<Uuid> TerminalPane::otherPane(const QMimeData* data) const {
+    if (!data) return std::nullopt;
+    auto source = PaneGrabHandle::draggedPane(*data);
+    if (!source || source == leafID()) return std::nullopt;
+    return source;
+}
+
+PaneDropZone TerminalPane::zoneAt(QPointF point) const {
+    return DropZones::pane(Point{point.x(), point.y()}, Size{double(width()), double(height())});
+}
+
 void TerminalPane::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData() && event->mimeData()->hasFormat(QLatin1String(PaneGrabHandle::mimeType))) {
+        // A pane is never dropped on itself; another pane shows where it
+        // would go.
+        if (!otherPane(event->mimeData())) return event->ignore();
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        dropIndicator_->showZone(zoneAt(event->position()));
+        return;
+    }
     if (event->mimeData() && textOf(*event->mimeData())) event->acceptProposedAction();
 }
 
+void TerminalPane::dragMoveEvent(QDragMoveEvent* event) {
+    if (!otherPane(event->mimeData())) return QWidget::dragMoveEvent(event);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    dropIndicator_->showZone(zoneAt(event->position()));
+}
+
+void TerminalPane::dragLeaveEvent(QDragLeaveEvent*) {
+    dropIndicator_->clear();
+}
+
 void TerminalPane::dropEvent(QDropEvent* event) {
+    dropIndicator_->clear();
+    if (auto source = otherPane(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        const PaneDropZone zone = zoneAt(event->position());
+        // The move rebuilds the views this drop is delivered to: it waits
+        // until the drag has returned.
+        QTimer::singleShot(0, this, [this, source = *source, zone] {
+            if (onPaneDropped) onPaneDropped(source, zone);
+        });
+        return;
+    }
     auto text = event->mimeData() ? textOf(*event->mimeData()) : std::nullopt;
     if (!text) return;
     event->acceptProposedAction();

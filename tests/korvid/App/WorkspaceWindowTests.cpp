@@ -11,12 +11,16 @@
 #include "korvid/Model/Workspace/ShellEnvironment.h"
 #include "korvid/TempDir.h"
 #include "korvid/UI/AttentionList.h"
+#include "korvid/UI/DropZoneOverlay.h"
 #include "korvid/UI/FileViewerWidget.h"
 #include "korvid/UI/MainWindow.h"
+#include "korvid/UI/PaneGrabHandle.h"
 #include "korvid/UI/SettingsWindow.h"
+#include "korvid/UI/SidebarDivider.h"
 #include "korvid/UI/SidebarWidget.h"
 #include "korvid/UI/TabGroupView.h"
 #include "korvid/UI/TerminalPane.h"
+#include "korvid/UI/WorkspaceSettingsSheet.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,9 +31,12 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -610,6 +617,195 @@ TEST_F(WorkspaceWindow, DroppedFileNamesReachTheShellAsTheExactNames) {
     EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
 }
 
+// A pane's drag as the window system delivers it over a target: enter and
+// a move to the point; true when the target takes it there.
+bool hover(QWidget* target, const QMimeData& data, QPointF at) {
+    QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at.toPoint(), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    return move.isAccepted();
+}
+
+bool dropAt(QWidget* target, const QMimeData& data, QPointF at) {
+    if (!hover(target, data, at)) return false;
+    QDropEvent dropped(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
+
+// The pane answers: a command typed into it runs in its shell.
+bool answers(TerminalPane* pane, const std::filesystem::path& dir, const std::string& word) {
+    type(&pane->view(), "echo " + word + " > " + word + ".txt\r");
+    return waitFor([&] { return readFile(dir / (word + ".txt")) == word + "\n"; });
+}
+
+TEST_F(WorkspaceWindow, DraggingAPaneMovesItsRunningShell) {
+    auto dir = home / "drag";
+    std::filesystem::create_directories(dir);
+    auto c = make();
+    c->start();
+    auto project = c->addProject(dir.string());
+    c->run(Command::splitRight);
+    auto tab = c->focusedTab();
+    ASSERT_EQ(tab->panes().size(), 2u);
+    auto left = tab->panes()[0];
+    auto right = tab->panes()[1];
+    ASSERT_TRUE(waitFor([&] { return paneOf(left)->shellPid() > 0 && paneOf(right)->shellPid() > 0; }));
+    TerminalPane* moving = paneOf(left);
+    const auto pid = moving->shellPid();
+    settle(200);
+    EXPECT_EQ(moving->handle().title().toStdString(), "~/drag");
+    auto data = moving->handle().dragData();
+    ASSERT_TRUE(data);
+
+    // Not onto itself.
+    EXPECT_FALSE(hover(moving, *data, QPointF(moving->width() / 2.0, moving->height() / 2.0)));
+    EXPECT_FALSE(moving->dropIndicator().zone());
+    // Near the other pane's bottom edge: the indicator marks the bottom half.
+    TerminalPane* target = paneOf(right);
+    const QPointF nearBottom(target->width() / 2.0, target->height() - 6.0);
+    ASSERT_TRUE(hover(target, *data, nearBottom));
+    EXPECT_EQ(target->dropIndicator().zone(), TabDropZone::at(PaneDropZone::bottom));
+    ASSERT_TRUE(dropAt(target, *data, nearBottom));
+    EXPECT_FALSE(target->dropIndicator().zone());
+    ASSERT_TRUE(waitFor([&] { return tab->panes() == std::vector{right, left}; }));
+    EXPECT_EQ(tab->root->direction(), SplitDirection::vertical);
+    // The same view and the same shell, shown and focused.
+    EXPECT_EQ(paneOf(left), moving);
+    EXPECT_EQ(moving->shellPid(), pid);
+    EXPECT_TRUE(moving->isVisible());
+    EXPECT_EQ(c->focusedLeaf(), left);
+    EXPECT_TRUE(answers(moving, dir, "below"));
+
+    // Onto another group's tab bar, past its tabs: a tab of its own there.
+    c->run(Command::splitGroupRight);
+    auto groups = project->groups.leaves();
+    ASSERT_EQ(groups.size(), 2u);
+    auto& bar = c->groupView(groups[1]->id)->bar();
+    ASSERT_TRUE(dropAt(&bar, *data, QPointF(bar.width() - 8.0, TabBarWidget::height / 2.0)));
+    ASSERT_TRUE(waitFor([&] { return groups[1]->tabs.count() == 2; }));
+    EXPECT_EQ(groups[1]->tabs.selected()->panes(), std::vector{left});
+    EXPECT_EQ(tab->panes(), std::vector{right});
+    EXPECT_EQ(moving->shellPid(), pid);
+    EXPECT_TRUE(moving->isVisible());
+    EXPECT_TRUE(answers(moving, dir, "tab"));
+
+    // A tab's only pane beside a pane of another group: its tab and its
+    // emptied group go, the shell stays.
+    const auto rightPid = paneOf(right)->shellPid();
+    ASSERT_TRUE(dropAt(moving, *paneOf(right)->handle().dragData(), QPointF(4, moving->height() / 2.0)));
+    ASSERT_TRUE(waitFor([&] { return project->groups.isLeaf(); }));
+    EXPECT_EQ(groups[1]->tabs.selected()->panes(), (std::vector{right, left}));
+    EXPECT_EQ(paneOf(right)->shellPid(), rightPid);
+    EXPECT_TRUE(answers(paneOf(right), dir, "beside"));
+    EXPECT_TRUE(asked.empty()) << "moving never asks to end a program";
+}
+
+TEST_F(WorkspaceWindow, SidebarDividerResizesTogglesAndIsSaved) {
+    auto mouse = [](QWidget* target, QEvent::Type type, int dx) {
+        const QPointF local(SidebarDivider::thickness / 2.0 + dx, 100);
+        QMouseEvent event(type, local, target->mapToGlobal(local),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    auto drag = [&](QWidget* divider, int dx) {
+        mouse(divider, QEvent::MouseButtonPress, 0);
+        mouse(divider, QEvent::MouseMove, dx / 2);
+        mouse(divider, QEvent::MouseMove, dx);
+        mouse(divider, QEvent::MouseButtonRelease, dx);
+    };
+    {
+        auto c = make("/bin/sh", true);
+        c->start();
+        auto* divider = &c->window().sidebarDivider();
+        auto& sidebar = c->window().sidebar();
+        EXPECT_EQ(c->sidebarState().width(), 220);
+        drag(divider, 100);
+        EXPECT_EQ(c->sidebarState().width(), 320);
+        EXPECT_TRUE(waitFor([&] { return sidebar.width() == 320; }));
+        drag(divider, -400); // stops at the narrowest full sidebar
+        EXPECT_EQ(c->sidebarState().width(), 160);
+        drag(divider, 140);
+        EXPECT_EQ(c->sidebarState().width(), 300);
+
+        // A click: the rail, which does not resize; another: the full list.
+        drag(divider, 0);
+        EXPECT_EQ(c->sidebarState().mode(), SidebarMode::compact);
+        EXPECT_TRUE(waitFor([&] { return sidebar.width() == SidebarWidget::compactWidth; }));
+        drag(divider, 200);
+        EXPECT_EQ(sidebar.width(), SidebarWidget::compactWidth);
+        EXPECT_EQ(c->sidebarState().width(), 300);
+        drag(divider, 0);
+        EXPECT_EQ(c->sidebarState().mode(), SidebarMode::full);
+        EXPECT_TRUE(waitFor([&] { return sidebar.width() == 300; }));
+        // The command does the same; the last state is saved.
+        c->run(Command::toggleSidebar);
+        EXPECT_EQ(c->sidebarState().mode(), SidebarMode::compact);
+        c->saveSessionNow();
+    }
+    auto c = make("/bin/sh", true);
+    c->start();
+    EXPECT_EQ(c->sidebarState().mode(), SidebarMode::compact);
+    EXPECT_EQ(c->sidebarState().width(), 300);
+    EXPECT_TRUE(waitFor([&] { return c->window().sidebar().width() == SidebarWidget::compactWidth; }));
+    c->run(Command::toggleSidebar);
+    EXPECT_TRUE(waitFor([&] { return c->window().sidebar().width() == 300; }));
+}
+
+TEST_F(WorkspaceWindow, WorkspaceSettingsSheetValidatesAndWritesThroughTheModel) {
+    auto dir = home / "proj";
+    std::filesystem::create_directories(dir);
+    auto c = make("/bin/sh", true);
+    c->start();
+    auto project = c->addProject(dir.string());
+    c->projects().onSettingsRequested(*project);
+    auto* sheet = c->workspaceSettingsSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowTitle().toStdString(), "워크스페이스 설정");
+    EXPECT_EQ(sheet->nameField()->text().toStdString(), "proj");
+    EXPECT_EQ(sheet->folderLabel()->text().toStdString(), "~/proj");
+    EXPECT_EQ(sheet->folderLabel()->textFormat(), Qt::PlainText);
+    c->projects().onSettingsRequested(*project);
+    EXPECT_EQ(c->workspaceSettingsSheet(), sheet) << "one sheet at a time";
+
+    // Blank names are refused: no saving, a hint, Return does nothing.
+    sheet->nameField()->setText(QStringLiteral(" \t "));
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_TRUE(sheet->problem()->isVisibleTo(sheet));
+    press(sheet->nameField(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_TRUE(sheet->isVisible());
+    // Escape cancels, whatever was typed.
+    sheet->nameField()->setText(QStringLiteral("changed"));
+    press(sheet->nameField(), Qt::Key_Escape, Qt::NoModifier);
+    ASSERT_TRUE(waitFor([&] { return c->workspaceSettingsSheet() == nullptr; }));
+    EXPECT_EQ(project->name(), "proj");
+
+    // Saved: trimmed, kept as plain text, shown and saved with the workspace.
+    c->projects().onSettingsRequested(*project);
+    sheet = c->workspaceSettingsSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->nameField()->setText(QStringLiteral("  <b>API</b> server\t"));
+    EXPECT_FALSE(sheet->problem()->isVisibleTo(sheet));
+    press(sheet->nameField(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    ASSERT_TRUE(waitFor([&] { return c->workspaceSettingsSheet() == nullptr; }));
+    EXPECT_EQ(project->name(), "<b>API</b> server");
+    EXPECT_EQ(c->companion().statusBar.workspaceName(), "<b>API</b> server");
+    c->saveSessionNow();
+    EXPECT_NE(readFile(home / "session.json").find("\"<b>API</b> server\""), std::string::npos);
+
+    // A workspace without a folder says so.
+    auto general = c->projects().projects().front();
+    ASSERT_FALSE(general->directory);
+    c->projects().onSettingsRequested(*general);
+    ASSERT_NE(c->workspaceSettingsSheet(), nullptr);
+    EXPECT_EQ(c->workspaceSettingsSheet()->folderLabel()->text().toStdString(), "없음 — 무소속 터미널");
+    c->workspaceSettingsSheet()->cancelButton()->click();
+}
+
 // Pictures to look at: two projects, a split pane running vim, a viewer
 // tab, an attention mark, then the compact rail.
 TEST_F(WorkspaceWindow, Screenshots) {
@@ -657,6 +853,33 @@ TEST_F(WorkspaceWindow, Screenshots) {
     c->run(Command::openSettings);
     settle(300);
     EXPECT_TRUE(c->settings().window()->grab().save(dir + QStringLiteral("/settings.png")));
+    c->settings().window()->close();
+
+    // A pane dragged over its neighbour's right edge, the indicator shown.
+    c->run(Command::toggleSidebar);
+    auto group = c->projects().selected()->groups.firstLeaf();
+    c->projects().selected()->focusedGroupID = group->id;
+    group->tabs.select(0);
+    settle(300);
+    auto panes = group->tabs.selected()->panes();
+    ASSERT_EQ(panes.size(), 2u);
+    auto data = paneOf(panes[0])->handle().dragData();
+    auto* target = paneOf(panes[1]);
+    ASSERT_TRUE(hover(target, *data, QPointF(target->width() - 10.0, target->height() / 2.0)));
+    settle(300);
+    EXPECT_TRUE(c->window().grab().save(dir + QStringLiteral("/pane-drag.png")));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(target, &leave);
+
+    c->projects().onSettingsRequested(*c->projects().selected());
+    settle(300);
+    ASSERT_NE(c->workspaceSettingsSheet(), nullptr);
+    EXPECT_TRUE(c->workspaceSettingsSheet()->grab().save(dir + QStringLiteral("/workspace-settings.png")));
+    c->workspaceSettingsSheet()->nameField()->clear();
+    settle(100);
+    EXPECT_TRUE(
+        c->workspaceSettingsSheet()->grab().save(dir + QStringLiteral("/workspace-settings-blank.png")));
+    c->workspaceSettingsSheet()->reject();
     (void)apiProject;
     (void)project;
 }
