@@ -8,7 +8,6 @@
 #include "korvid/Model/Support/AppLog.h"
 #include "korvid/Model/Support/Brand.h"
 #include "korvid/Model/Workspace/DropPaths.h"
-#include "korvid/Model/Workspace/RenameRules.h"
 #include "korvid/Model/Workspace/SessionSnapshotFile.h"
 #include "korvid/Model/Workspace/SessionSnapshotWorkspace.h"
 #include "korvid/Model/Workspace/ShellEnvironment.h"

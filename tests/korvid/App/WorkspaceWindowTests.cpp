@@ -29,6 +29,7 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -665,9 +667,22 @@ TEST_F(WorkspaceWindow, DraggingAPaneMovesItsRunningShell) {
     EXPECT_FALSE(moving->dropIndicator().zone());
     // Near the other pane's bottom edge: the indicator marks the bottom half.
     TerminalPane* target = paneOf(right);
+    const QImage plain = target->grab().toImage();
     const QPointF nearBottom(target->width() / 2.0, target->height() - 6.0);
     ASSERT_TRUE(hover(target, *data, nearBottom));
     EXPECT_EQ(target->dropIndicator().zone(), TabDropZone::at(PaneDropZone::bottom));
+    // The picture: the bottom half turns blue, the top half stays as it was.
+    const QImage marked = target->grab().toImage();
+    ASSERT_EQ(marked.size(), plain.size());
+    auto blueShift = [&](int top, int bottom) {
+        double sum = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                sum += qBlue(marked.pixel(x, y)) - qBlue(plain.pixel(x, y));
+        return sum / (double(bottom - top) * plain.width());
+    };
+    EXPECT_GT(blueShift(plain.height() / 2 + 4, plain.height() - 4), 30.0);
+    EXPECT_LT(std::abs(blueShift(0, plain.height() / 2 - 4)), 3.0);
     ASSERT_TRUE(dropAt(target, *data, nearBottom));
     EXPECT_FALSE(target->dropIndicator().zone());
     ASSERT_TRUE(waitFor([&] { return tab->panes() == std::vector{right, left}; }));
@@ -700,6 +715,19 @@ TEST_F(WorkspaceWindow, DraggingAPaneMovesItsRunningShell) {
     EXPECT_EQ(groups[1]->tabs.selected()->panes(), (std::vector{right, left}));
     EXPECT_EQ(paneOf(right)->shellPid(), rightPid);
     EXPECT_TRUE(answers(paneOf(right), dir, "beside"));
+
+    // Over a viewer no pane takes it: the group's edge opens a new group.
+    test::writeFile(dir / "notes.md", "# Notes\n");
+    c->openViewer((dir / "notes.md").string());
+    auto* groupView = c->groupView(groups[1]->id);
+    const QPointF rightEdge(groupView->width() - 6.0, groupView->height() / 2.0);
+    ASSERT_TRUE(hover(groupView, *data, rightEdge));
+    EXPECT_EQ(groupView->dropIndicator().zone(), TabDropZone::at(PaneDropZone::right));
+    ASSERT_TRUE(dropAt(groupView, *data, rightEdge));
+    ASSERT_TRUE(waitFor([&] { return project->groups.leaves().size() == 2; }));
+    EXPECT_EQ(project->groups.right().leafValue()->tabs.selected()->panes(), std::vector{left});
+    EXPECT_EQ(moving->shellPid(), pid);
+    EXPECT_TRUE(answers(moving, dir, "group"));
     EXPECT_TRUE(asked.empty()) << "moving never asks to end a program";
 }
 
