@@ -386,6 +386,17 @@ std::string WorkspaceController::titleForMovedPane(const PaneLeaf& leaf, const P
     return pane && !pane->programTitle().empty() ? pane->programTitle() : project.name();
 }
 
+void WorkspaceController::focusTab(Project& project, const Uuid& tabID) {
+    // The rebuilt views may have passed the keyboard focus elsewhere: the
+    // moved tab's group is the focused one.
+    auto group = project.groupContaining(tabID);
+    if (!group || !projects_.isSelected(project)) return;
+    project.focusedGroupID = group->id;
+    group->tabs.setSelectedID(tabID);
+    refocusActiveSurface();
+    syncFocusDimming();
+}
+
 void WorkspaceController::focusPaneView(const Uuid& leafID) {
     auto where = PaneLocator::locate(projects_, leafID);
     if (!where) return;
@@ -484,7 +495,9 @@ void WorkspaceController::wireGroup(TabGroup& group, Project& project) {
     };
     group.tabs.onTabDropped = [this, resolve](const Uuid& tabID, std::size_t index) {
         auto [p, g] = resolve();
-        if (g) workspace_->moveTab(*p, tabID, *g, index);
+        if (!g) return;
+        workspace_->moveTab(*p, tabID, *g, index);
+        focusTab(*p, tabID);
     };
     group.tabs.onPaneDropped = [this, groupID](const Uuid& paneID, std::size_t index) {
         dropPaneOnBar(paneID, groupID, index);
@@ -492,7 +505,10 @@ void WorkspaceController::wireGroup(TabGroup& group, Project& project) {
     group.tabs.onMoveToGroupRequested = [this, resolve](const Uuid& tabID, const Uuid& target) {
         auto [p, g] = resolve();
         if (!p) return;
-        if (auto to = p->group(target)) workspace_->moveTab(*p, tabID, *to, std::nullopt);
+        if (auto to = p->group(target)) {
+            workspace_->moveTab(*p, tabID, *to, std::nullopt);
+            focusTab(*p, tabID);
+        }
     };
     group.tabs.otherGroups = [resolve] {
         auto [p, g] = resolve();
@@ -540,7 +556,10 @@ TabGroupView* WorkspaceController::ensureGroupView(const std::shared_ptr<TabGrou
     view->onTabDropped = [this, projectID, groupID](const Uuid& tabID, TabDropZone zone) {
         auto p = projects_.find(projectID);
         if (!p) return;
-        if (auto g = p->group(groupID)) workspace_->dropTab(*p, tabID, *g, zone);
+        if (auto g = p->group(groupID)) {
+            workspace_->dropTab(*p, tabID, *g, zone);
+            focusTab(*p, tabID);
+        }
     };
     view->onPaneDropped = [this, groupID](const Uuid& paneID, TabDropZone zone) {
         dropPaneOnGroup(paneID, groupID, zone);

@@ -176,6 +176,8 @@ private:
     // project's name.
     std::string titleForMovedPane(const PaneLeaf& leaf, const Project& project) const;
     void focusPaneView(const Uuid& leafID);
+    // Selects a moved tab, focuses its group and its pane or viewer.
+    void focusTab(Project& project, const Uuid& tabID);
     // Each shown pane's handle: its folder, home written "~", else the
     // tab's title.
     void refreshPaneTitles();

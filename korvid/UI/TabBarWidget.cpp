@@ -196,20 +196,17 @@ void TabBarWidget::dropEvent(QDropEvent* event) {
     dropIndex_.reset();
     update();
     const auto index = insertionIndex(event->position().toPoint().x());
-    if (auto pane = PaneGrabHandle::draggedPane(*event->mimeData())) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-        // The pane's move rebuilds this bar's group: after the drag returns.
-        QTimer::singleShot(0, this, [this, id = *pane, index] {
-            if (tabs_.onPaneDropped) tabs_.onPaneDropped(id, index);
-        });
-        return;
-    }
-    auto id = Uuid::parse(event->mimeData()->data(QLatin1String(mimeType)).toStdString());
-    if (!id) return;
+    const auto pane = PaneGrabHandle::draggedPane(*event->mimeData());
+    const auto tab =
+        pane ? std::nullopt : Uuid::parse(event->mimeData()->data(QLatin1String(mimeType)).toStdString());
+    if (!pane && !tab) return;
     event->setDropAction(Qt::MoveAction);
     event->accept();
-    if (tabs_.onTabDropped) tabs_.onTabDropped(*id, index);
+    // A move rebuilds this bar's group: it waits until the drag has returned.
+    QTimer::singleShot(0, this, [this, pane, tab, index] {
+        if (pane && tabs_.onPaneDropped) tabs_.onPaneDropped(*pane, index);
+        if (tab && tabs_.onTabDropped) tabs_.onTabDropped(*tab, index);
+    });
 }
 
 void TabBarWidget::paintEvent(QPaintEvent* event) {

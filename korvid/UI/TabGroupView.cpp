@@ -106,12 +106,11 @@ void TabGroupView::dropEvent(QDropEvent* event) {
     event->setDropAction(Qt::MoveAction);
     event->accept();
     const auto zone = zoneAt(event->position());
-    if (!payload->isPane) {
-        if (onTabDropped) onTabDropped(payload->id, zone);
-        return;
-    }
-    QTimer::singleShot(0, this, [this, id = payload->id, zone] {
-        if (onPaneDropped) onPaneDropped(id, zone);
+    // The move rebuilds the views this drop is delivered to: it waits until
+    // the drag has returned.
+    QTimer::singleShot(0, this, [this, payload = *payload, zone] {
+        if (payload.isPane && onPaneDropped) onPaneDropped(payload.id, zone);
+        if (!payload.isPane && onTabDropped) onTabDropped(payload.id, zone);
     });
 }
 

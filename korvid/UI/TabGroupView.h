@@ -36,8 +36,9 @@ public:
 
     const DropZoneOverlay& dropIndicator() const { return *dropIndicator_; }
 
+    // Both are called on a later turn of the event loop, after the drag has
+    // ended.
     std::function<void(const Uuid& tabID, TabDropZone zone)> onTabDropped;
-    // Called on a later turn of the event loop, after the drag has ended.
     std::function<void(const Uuid& paneID, TabDropZone zone)> onPaneDropped;
 
 protected:

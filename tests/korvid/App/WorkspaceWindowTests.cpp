@@ -731,6 +731,39 @@ TEST_F(WorkspaceWindow, DraggingAPaneMovesItsRunningShell) {
     EXPECT_TRUE(asked.empty()) << "moving never asks to end a program";
 }
 
+TEST_F(WorkspaceWindow, DraggedTabsJoinBarsAndSplitGroups) {
+    auto c = make();
+    c->start();
+    auto project = c->projects().selected();
+    auto first = c->focusedTab();
+    c->run(Command::newTab);
+    auto second = c->focusedTab();
+    c->run(Command::splitGroupRight);
+    auto groups = project->groups.leaves();
+    ASSERT_EQ(groups.size(), 2u);
+    QMimeData data;
+    data.setData(QLatin1String(TabBarWidget::mimeType), QByteArray::fromStdString(first->id.toString()));
+
+    // Onto the other group's bar, before its tab.
+    auto& bar = c->groupView(groups[1]->id)->bar();
+    ASSERT_TRUE(dropAt(&bar, data, QPointF(10, TabBarWidget::height / 2.0)));
+    ASSERT_TRUE(waitFor([&] { return groups[1]->tabs.count() == 2; }));
+    EXPECT_EQ(groups[1]->tabs.tabs().front(), first);
+    EXPECT_EQ(groups[0]->tabs.tabs(), TabList{second});
+
+    // Onto the first group's content, near its bottom edge: a new group below.
+    auto* view = c->groupView(groups[0]->id);
+    const QPointF nearBottom(view->width() / 2.0, view->height() - 6.0);
+    ASSERT_TRUE(hover(view, data, nearBottom));
+    EXPECT_EQ(view->dropIndicator().zone(), TabDropZone::at(PaneDropZone::bottom));
+    ASSERT_TRUE(dropAt(view, data, nearBottom));
+    EXPECT_FALSE(view->dropIndicator().zone());
+    ASSERT_TRUE(waitFor([&] { return project->groups.leaves().size() == 3; }));
+    EXPECT_EQ(project->focusedGroup()->tabs.tabs(), TabList{first});
+    EXPECT_EQ(project->groups.left().direction(), SplitDirection::vertical);
+    EXPECT_TRUE(paneOf(first->panes()[0])->isVisible());
+}
+
 TEST_F(WorkspaceWindow, SidebarDividerResizesTogglesAndIsSaved) {
     auto mouse = [](QWidget* target, QEvent::Type type, int dx) {
         const QPointF local(SidebarDivider::thickness / 2.0 + dx, 100);
