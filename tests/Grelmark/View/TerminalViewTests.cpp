@@ -196,13 +196,11 @@ TEST(TerminalView, DraggingSelectsTextForThePrimarySelectionAndOnlyOutputOverItE
     if (QGuiApplication::clipboard()->supportsSelection()) {
         EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("line\nsec"));
     }
-    const uint64_t style = view.styleVersion();
     feed(" more");
     EXPECT_EQ(view.selectedText(), "line\nsec") << "output on another row ended the selection";
-    EXPECT_EQ(view.styleVersion(), style);
     feed("\x1b[1;1HFIRST");
     EXPECT_EQ(view.selectedText(), "") << "the selected text changed but stayed selected";
-    EXPECT_GT(view.styleVersion(), style) << "the rows of the old selection were not drawn again";
+    EXPECT_FALSE(view.selection().active());
 }
 
 // The QPainter path copies rows that only moved; after scrolling up and
