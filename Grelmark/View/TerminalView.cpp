@@ -127,7 +127,7 @@ TerminalView::TerminalView(Executor& executor, TerminalViewOptions options, QWid
         if (!updatingScrollBar_) scrollToRow(value);
     });
     preedit_ = new PreeditOverlay(*this);
-    progressBar_ = new ProgressBar(this);
+    progressBar_ = new ProgressBar(executor_, this);
     visualBell_ = new VisualBell(this);
     find_ = std::make_unique<TerminalFind>(*this);
     linkHover_ = std::make_unique<LinkHover>(terminal_);
