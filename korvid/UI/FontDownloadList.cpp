@@ -51,6 +51,10 @@ void FontDownloadList::rebuild(const QStringList& families) {
         Line line;
         line.name = new QLabel(family, this);
         line.name->setTextFormat(Qt::PlainText);
+        if (model_.installer)
+            if (const FontPackage* package = model_.installer->manifest().package(family.toStdString()))
+                line.name->setToolTip(QStringLiteral("라이선스: ") +
+                                      QString::fromStdString(package->license));
         line.state = new QLabel(this);
         line.state->setTextFormat(Qt::PlainText); // a server's or file's words are never markup
         line.state->setWordWrap(true);

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 using namespace korvid;
 using korvid::test::HttpsTestServer;
@@ -145,6 +146,18 @@ struct FontCatalogWindowTest : ::testing::Test {
 
 TEST_F(FontCatalogWindowTest, AGoodDownloadShowsProgressInstallsAndCanBeChosenAtOnce) {
     open("JetBrains Mono", sha256(jetBrainsMono));
+    // The catalogue as fontconfig and the faces tell it.
+    using Source = FontCatalog::Source;
+    for (const auto& [family, mono, hangul] :
+         {std::tuple{"DejaVu Sans Mono", true, false}, std::tuple{"DejaVu Sans", false, false},
+          std::tuple{"Noto Sans Mono CJK KR", true, true}, std::tuple{"Noto Sans CJK KR", false, true}}) {
+        SCOPED_TRACE(family);
+        const auto* known = model->entry(family);
+        ASSERT_NE(known, nullptr);
+        EXPECT_EQ(known->isMonospace, mono);
+        EXPECT_EQ(known->hasHangul, hangul);
+        EXPECT_EQ(known->source, Source::system);
+    }
     EXPECT_FALSE(QFontDatabase::families().contains("JetBrains Mono"));
     EXPECT_FALSE(window->fontPicker()->offered().contains("JetBrains Mono"));
     EXPECT_TRUE(window->fontPicker()->offered().contains("DejaVu Sans Mono"));
@@ -181,7 +194,7 @@ TEST_F(FontCatalogWindowTest, AGoodDownloadShowsProgressInstallsAndCanBeChosenAt
                           std::chrono::seconds(60)));
     const auto* entry = model->entry("JetBrains Mono");
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->source, FontCatalog::Source::bundled);
+    EXPECT_EQ(entry->source, Source::bundled);
     EXPECT_TRUE(entry->isMonospace);
     EXPECT_EQ(window->fontPicker()->offered().front(), "JetBrains Mono"); // the first group
     screenshot("font-catalogue-installed.png");
