@@ -129,6 +129,9 @@ public:
     void setFontSize(double points);
     // Another font family at the current size (the grid is kept).
     void setFontFamily(const QString& family);
+    // The same family and size chosen again, after fonts were installed
+    // (a face that was missing may be there now).
+    void reloadFont() { replaceFont(font_->pointSize()); }
     // What programs may read back (OSC 52 reads, DECRQCRA), changed live.
     void setReadbackPermissions(bool clipboardRead, bool screenChecksums);
     // The input method is composing (a preedit is shown).

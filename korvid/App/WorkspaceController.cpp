@@ -108,6 +108,7 @@ WorkspaceController::Options WorkspaceController::Options::forRunningApplication
     options.companion = AgentCompanion::Options::forRunningApplication();
     options.developMenu = Brand::channel() == Brand::Channel::dev;
     options.updateFeed = UpdateCheck::configuredFeed();
+    options.fonts = FontSetup::forRunningApplication();
     return options;
 }
 
@@ -130,9 +131,10 @@ WorkspaceController::WorkspaceController(Options options)
     };
     programAlerts_ = std::make_unique<ProgramAlertsWiring>(attention_->board(), companion_->notifier(),
                                                            companion_->notifications, std::move(alertPanes));
-    settings_ = std::make_unique<SettingsWiring>(*companion_, defaults_, defaultsPrefix,
-                                                 options_.configFile.string(), options_.config,
-                                                 [this](const KorvidConfig& config) { applyConfig(config); });
+    settings_ = std::make_unique<SettingsWiring>(
+        *companion_, defaults_, defaultsPrefix, options_.configFile.string(), options_.config,
+        [this](const KorvidConfig& config) { applyConfig(config); }, std::move(options_.fonts),
+        [this] { fontsDidChange(); });
     updates_ = std::make_unique<UpdateController>(options_.updateFeed, Brand::version());
     connect(updates_.get(), &UpdateController::finished, this,
             [this](const UpdateCheckResult& result) { showUpdateResult(result); });
@@ -1055,6 +1057,13 @@ void WorkspaceController::applyConfig(const KorvidConfig& config) {
     if (config.windowPadding != before.windowPadding)
         for (auto& [id, view] : groupViews_)
             if (view) view->setPadding(int(config.windowPadding));
+}
+
+void WorkspaceController::fontsDidChange() {
+    for (const auto& project : projects_.projects())
+        for (const auto& tab : project->allTabs())
+            for (const auto& leaf : tab->panes())
+                if (auto* pane = paneView(*leaf)) pane->view().reloadFont();
 }
 
 void WorkspaceController::showUpdateResult(const UpdateCheckResult& result) {

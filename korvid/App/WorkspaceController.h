@@ -11,6 +11,7 @@
 #include "Grelmark/Host/ChildProgram.h"
 #include "Grelmark/View/QtExecutor.h"
 #include "Grelmark/View/TerminalView.h"
+#include "korvid/App/FontWiring.h"
 #include "korvid/Model/Files/FileTreeSelection.h"
 #include "korvid/Model/Settings/KorvidConfig.h"
 #include "korvid/Model/Support/UpdateCheck.h"
@@ -70,6 +71,8 @@ public:
         bool developMenu = false;
         // The update feed of this build; empty: the update check is off.
         std::string updateFeed;
+        // Font downloads and the font catalogue of the settings window.
+        FontSetup fonts;
 
         // The running user, channel, configuration and session bus.
         static Options forRunningApplication();
@@ -110,6 +113,8 @@ public:
     // A changed configuration, applied live: the font to every pane, what
     // programs may read back, the padding, and the renderer of new panes.
     void applyConfig(const KorvidConfig& config);
+    // Fonts were installed: every pane chooses its font again.
+    void fontsDidChange();
 
     TabGroupView* groupView(const Uuid& groupID) const;
     static TerminalPane* paneView(const PaneLeaf& leaf);
