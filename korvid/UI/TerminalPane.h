@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ class QLabel;
 class QMimeData;
 
 namespace korvid {
+
+class PaneTrace;
 
 class TerminalPane : public QWidget {
     Q_OBJECT
@@ -40,6 +43,8 @@ public:
                  QWidget* parent = nullptr);
     ~TerminalPane() override;
 
+    // Records what the pane's program reads and writes; given before start().
+    void traceWith(std::unique_ptr<PaneTrace> trace);
     bool start(const Launch& launch);
     grelmark::TerminalView& view() const { return *view_; }
 
