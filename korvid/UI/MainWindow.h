@@ -29,7 +29,7 @@ public:
     static constexpr int maxSidebarWidth = 480;
 
     struct MenuSpec {
-        QString title;
+        const char* titleKey; // the key of the menu's title in the application's texts
         // Nothing: a separator.
         std::vector<std::optional<Command>> items;
     };

@@ -1,5 +1,7 @@
 #include "korvid/UI/SettingsWindow.h"
 
+#include "korvid/UI/Translations.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -29,7 +31,7 @@ QCheckBox* checkBox(const QString& text, QWidget* parent) {
 
 SettingsWindow::SettingsWindow(SettingsModel& model, Hooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model), hooksAccess_(std::move(hooks)) {
-    setWindowTitle("설정");
+    setWindowTitle(Translations::text("settings.title"));
     build();
     model_.onChange = [this] {
         if (!refreshing_) refresh();

@@ -1,7 +1,6 @@
 #include "korvid/Model/Settings/SettingsModel.h"
 #include "korvid/Model/Support/DevChannelSeed.h"
 #include "korvid/Model/Support/JsonFile.h"
-#include "korvid/Model/Support/LocalizedStrings.h"
 
 #include "korvid/LogCapture.h"
 #include "korvid/TempDir.h"
@@ -187,15 +186,6 @@ TEST(JsonFile, PrettySortedAndTolerant) {
     auto bad = JsonFile::read(dir / "bad.json");
     EXPECT_EQ(bad.status, AtomicFile::ReadStatus::ok);
     EXPECT_EQ(bad.value, std::nullopt);
-}
-
-TEST(LocalizedStrings, LookupAndFormat) {
-    EXPECT_EQ(LocalizedStrings::text("menu.file.newTab"), "새 탭");
-    EXPECT_EQ(LocalizedStrings::text("settings.title"), "설정");
-    EXPECT_EQ(LocalizedStrings::text("no.such.key"), "no.such.key");
-    EXPECT_EQ(LocalizedStrings::format("menu.app.quit", "Korvid Dev"), "Korvid Dev 종료");
-    EXPECT_EQ(LocalizedStrings::format("menu.window.tab", 3), "탭 3");
-    EXPECT_EQ(LocalizedStrings::format("settings.font.install.error.http", 404), "다운로드 실패 (HTTP 404)");
 }
 
 namespace {
