@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -37,11 +36,6 @@ std::unique_ptr<ImeTrace> ImeTrace::open(const std::string& path, TraceWriter::L
         return refuse(why);
     }
     return std::unique_ptr<ImeTrace>(new ImeTrace(fd, path, std::move(log)));
-}
-
-std::unique_ptr<ImeTrace> ImeTrace::fromEnvironment(TraceWriter::LogSink log) {
-    const char* value = std::getenv(variable);
-    return value ? open(value, std::move(log)) : nullptr;
 }
 
 void ImeTrace::write(std::uint16_t pane, std::string_view message) {

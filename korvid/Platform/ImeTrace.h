@@ -21,8 +21,6 @@ public:
 
     // Nothing when `path` is empty or the file is refused (logged).
     static std::unique_ptr<ImeTrace> open(const std::string& path, TraceWriter::LogSink log);
-    // From this process's environment.
-    static std::unique_ptr<ImeTrace> fromEnvironment(TraceWriter::LogSink log);
 
     void write(std::uint16_t pane, std::string_view message);
     void flush() { writer_.flush(); }

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -20,11 +19,6 @@ std::unique_ptr<PtyTrace> PtyTrace::open(const std::string& directory, PaneTrace
     }
     return std::unique_ptr<PtyTrace>(
         new PtyTrace(std::get<PrivateFolder>(std::move(folder)), std::move(log)));
-}
-
-std::unique_ptr<PtyTrace> PtyTrace::fromEnvironment(PaneTrace::LogSink log) {
-    const char* value = std::getenv(variable);
-    return value ? open(value, std::move(log)) : nullptr;
 }
 
 int PtyTrace::createFile(const std::string& name) {

@@ -21,8 +21,6 @@ public:
 
     // Nothing when `directory` is empty or the folder is refused (logged).
     static std::unique_ptr<PtyTrace> open(const std::string& directory, PaneTrace::LogSink log);
-    // From this process's environment.
-    static std::unique_ptr<PtyTrace> fromEnvironment(PaneTrace::LogSink log);
 
     // The next pane's trace; nothing (logged) when its files cannot be made.
     std::unique_ptr<PaneTrace> newPane();

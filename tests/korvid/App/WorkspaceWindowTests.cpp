@@ -30,6 +30,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
@@ -870,6 +872,15 @@ TEST_F(WorkspaceWindow, Screenshots) {
     c->run(Command::openSettings);
     settle(300);
     EXPECT_TRUE(c->settings().window()->grab().save(dir + QStringLiteral("/settings.png")));
+    c->settings().window()->close();
+    // The menus' titles come from the translations.
+    for (const auto& [index, name] : {std::pair{0, "menu-file"}, std::pair{3, "menu-window"}}) {
+        QMenu* menu = c->window().menuBar()->actions().at(index)->menu();
+        menu->popup(c->window().mapToGlobal(QPoint(10, 20)));
+        settle(300);
+        EXPECT_TRUE(menu->grab().save(dir + QStringLiteral("/%1.png").arg(QLatin1String(name))));
+        menu->close();
+    }
     (void)apiProject;
     (void)project;
 }
