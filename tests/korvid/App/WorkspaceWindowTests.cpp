@@ -447,6 +447,20 @@ TEST_F(WorkspaceWindow, ShortcutsByPlaceOnUsKoreanAndOtherLayouts) {
     }
     EXPECT_GT(traced, 4);
 
+    // While the input method composes, the chord is the view's, here too.
+    ASSERT_TRUE(focusTerminal());
+    auto* view = dynamic_cast<grelmark::TerminalView*>(QApplication::focusWidget());
+    QInputMethodEvent preedit(QStringLiteral("하"), {});
+    QApplication::sendEvent(view, &preedit);
+    ASSERT_TRUE(view->isComposing());
+    ran.clear();
+    keyboard->chord(keys[Command::newTab]);
+    settle(300);
+    EXPECT_TRUE(ran.empty());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("한"));
+    QApplication::sendEvent(view, &commit);
+
     ASSERT_TRUE(focusTerminal());
     ran.clear();
     answer = true;
