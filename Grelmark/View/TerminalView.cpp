@@ -109,11 +109,7 @@ TerminalView::TerminalView(Executor& executor, TerminalViewOptions options, QWid
       scheduler_(
           executor, [this] { display(); }, [this] { return terminal_.synchronizedOutputActive; }),
       selection_(terminal_) {
-    // A selection change redraws the rows (their cached data carries the style version).
-    selection_.onChange = [this] {
-        styleVersion_++;
-        if (surface_) surface_->rowsChanged(0, terminal_.rows - 1);
-    };
+    selection_.onChange = [this] { overlaysChanged(); };
     autoScrollTimer_.setInterval(50);
     connect(&autoScrollTimer_, &QTimer::timeout, this, [this] { autoScroll(); });
     char host[HOST_NAME_MAX + 1] = {};
@@ -132,7 +128,7 @@ TerminalView::TerminalView(Executor& executor, TerminalViewOptions options, QWid
         if (!updatingScrollBar_) scrollToRow(value);
     });
     preedit_ = new PreeditOverlay(*this);
-    progressBar_ = new ProgressBar(this);
+    progressBar_ = new ProgressBar(executor_, this);
     visualBell_ = new VisualBell(this);
     find_ = std::make_unique<TerminalFind>(*this);
     linkHover_ = std::make_unique<LinkHover>(terminal_);
@@ -221,8 +217,7 @@ void TerminalView::addOverlays(int ringRow, render::RowDrawData& out) const {
 }
 
 void TerminalView::overlaysChanged() {
-    styleVersion_++;
-    if (surface_) surface_->rowsChanged(0, terminal_.rows - 1);
+    if (surface_) surface_->highlightsChanged();
 }
 
 winsize TerminalView::windowSize() const {

@@ -126,7 +126,8 @@ public:
     const VisualBell& visualBell() const { return *visualBell_; }
     // The selection, the find matches and the link under the pointer over ring row `ringRow`.
     void addOverlays(int ringRow, render::RowDrawData& out) const;
-    // The highlights drawn over the rows changed: draw every row again.
+    // The highlights drawn over the rows changed: the surface draws again
+    // the rows whose highlights differ.
     void overlaysChanged();
     // Places the find bar, the progress bar and the bell's flash over the text area.
     void layoutOverlays();
