@@ -26,6 +26,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <unistd.h>
 
 namespace grelmark {
@@ -346,6 +347,15 @@ void TerminalView::send(Terminal&, ByteSpan data) {
 
 void TerminalView::sendUserInput(ByteSpan bytes) {
     if (bytes.empty()) return;
+    if (onTrace) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string line = "send ";
+        for (const uint8_t byte : bytes) {
+            line += digits[byte >> 4];
+            line += digits[byte & 15];
+        }
+        onTrace(line);
+    }
     scheduler_.userInput();
     if (terminal_.userScrolling) scrollToRow(terminal_.activeBuffer().yBase());
     if (!blinkTimer_.isActive() || !blinkOn_) restartBlink();
@@ -557,7 +567,36 @@ bool TerminalView::handleShortcut(QKeyEvent* event) {
     return false;
 }
 
+namespace {
+
+// Text as a trace shows it: printable ASCII as itself, other bytes as \xNN.
+std::string traceText(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
+            out += char(c);
+        } else {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+void TerminalView::traceKey(const QKeyEvent& event) {
+    char head[96];
+    std::snprintf(head, sizeof head,
+                  "key code=%u key=0x%x mods=0x%x composing=%d text=", event.nativeScanCode(),
+                  unsigned(event.key()), unsigned(event.modifiers().toInt()), isComposing() ? 1 : 0);
+    onTrace(head + traceText(event.text().toStdString()));
+}
+
 void TerminalView::keyPressEvent(QKeyEvent* event) {
+    if (onTrace) traceKey(*event);
     if (forChild()) {
         // A key the find bar's field left alone is not the program's.
         const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -593,6 +632,9 @@ void TerminalView::keyReleaseEvent(QKeyEvent* event) {
 
 void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
+    if (onTrace)
+        onTrace("im preedit=" + traceText(event->preeditString().toStdString()) +
+                " commit=" + traceText(commit.toStdString()));
     if (!commit.isEmpty()) {
         const auto bytes = keyboard_.commitText(terminal_, commit.toStdString());
         sendUserInput(ByteSpan(bytes));
@@ -641,6 +683,7 @@ const QWidget* TerminalView::preeditOverlay() const {
 
 void TerminalView::paste(const QString& text) {
     if (text.isEmpty()) return;
+    if (onTrace) onTrace("paste " + traceText(text.toStdString()));
     // A paste ends any composition.
     preeditText_.clear();
     keyboard_.setComposing(false);

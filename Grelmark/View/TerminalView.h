@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace grelmark {
 
@@ -81,6 +82,10 @@ public:
     std::function<void(std::optional<int>)> onProcessExit;
     // Receives one line per notable event ("renderer: ...").
     std::function<void(const std::string&)> onLog;
+    // For diagnosing keyboards and input methods: one line per key press
+    // ("key ..."), input-method event ("im ..."), paste and input sent to
+    // the program ("send " and the bytes in hex).  Unset: nothing is made.
+    std::function<void(std::string_view)> onTrace;
     // The user opened a link (Control+click); the host decides what opening means.
     std::function<void(const LinkMatch&)> onOpenLink;
     // The program rang the bell.
@@ -212,6 +217,7 @@ private:
     void updateScrollBar();
     void updatePreedit();
     bool handleShortcut(QKeyEvent* event);
+    void traceKey(const QKeyEvent& event);
     // A key event that came up from a child with the focus (the find bar).
     bool forChild() const;
     void restartBlink();

@@ -11,6 +11,7 @@
 #include "korvid/Platform/SingleInstance.h"
 #include "korvid/Platform/TerminationSignals.h"
 #include "korvid/UI/MainWindow.h"
+#include "korvid/UI/Translations.h"
 
 #include <QApplication>
 
@@ -35,6 +36,7 @@ int runWorkspace(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvid"));
+    if (!Translations::install(app)) AppLog::write("ui: 한국어 문자열을 읽지 못해 키를 그대로 보여줍니다");
     // One workspace per channel: a second start brings the first forward.
     SingleInstance instance(SingleInstance::socketPathFor(Brand::channelName()));
     switch (instance.claim()) {

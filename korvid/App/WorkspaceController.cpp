@@ -4,6 +4,7 @@
 #include "korvid/App/LinkOpener.h"
 #include "korvid/App/ProgramAlertsWiring.h"
 #include "korvid/App/SettingsWiring.h"
+#include "korvid/App/X11ShortcutFilter.h"
 
 #include "korvid/Model/Support/AppLog.h"
 #include "korvid/Model/Support/Brand.h"
@@ -11,6 +12,8 @@
 #include "korvid/Model/Workspace/SessionSnapshotFile.h"
 #include "korvid/Model/Workspace/SessionSnapshotWorkspace.h"
 #include "korvid/Model/Workspace/ShellEnvironment.h"
+#include "korvid/Platform/ImeTrace.h"
+#include "korvid/Platform/PtyTrace.h"
 #include "korvid/Platform/UpdateController.h"
 #include "korvid/UI/FileTreeWidget.h"
 #include "korvid/UI/FileViewerWidget.h"
@@ -35,6 +38,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <unordered_set>
 
@@ -109,6 +113,8 @@ WorkspaceController::Options WorkspaceController::Options::forRunningApplication
     options.developMenu = Brand::channel() == Brand::Channel::dev;
     options.updateFeed = UpdateCheck::configuredFeed();
     options.fonts = FontSetup::forRunningApplication();
+    if (const char* trace = std::getenv(PtyTrace::variable)) options.ptyTraceDirectory = trace;
+    if (const char* trace = std::getenv(ImeTrace::variable)) options.imeTraceFile = trace;
     return options;
 }
 
@@ -142,6 +148,9 @@ WorkspaceController::WorkspaceController(Options options)
         if (!window_) return;
         if (auto* action = window_->action(Command::checkForUpdates)) action->setEnabled(enabled);
     });
+    auto log = [](const std::string& line) { AppLog::write(line); };
+    ptyTrace_ = PtyTrace::open(options_.ptyTraceDirectory, log);
+    imeTrace_ = ImeTrace::open(options_.imeTraceFile, log);
     saveTimer_ = std::make_unique<QtSaveTimer>();
     saveScheduler_ = std::make_unique<SessionSaveScheduler>(*saveTimer_, [this] { saveSession(); });
     pasteText = quotedDropText;
@@ -152,6 +161,7 @@ WorkspaceController::WorkspaceController(Options options)
 
 WorkspaceController::~WorkspaceController() {
     qApp->removeEventFilter(this);
+    if (x11Shortcuts_) qApp->removeNativeEventFilter(x11Shortcuts_.get());
     cwdTimer_.stop();
     periodicSave_.stop();
     saveTimer_->cancel();
@@ -229,15 +239,15 @@ void WorkspaceController::start() {
     projects_.onFileOpen = [this](const std::string& file) { openViewer(file); };
 
     std::vector<MainWindow::MenuSpec> menus = {
-        {QStringLiteral("파일"),
+        {"menu.file",
          {Command::newTab, Command::newProject, Command::closePane, Command::findFile, std::nullopt,
           Command::splitRight, Command::splitDown, Command::splitGroupRight, Command::splitGroupDown,
           std::nullopt, Command::openSettings, Command::checkForUpdates, std::nullopt, Command::quit}},
-        {QStringLiteral("편집"), {Command::copy, Command::paste, Command::selectAll}},
-        {QStringLiteral("보기"),
+        {"menu.edit", {Command::copy, Command::paste, Command::selectAll}},
+        {"menu.view",
          {Command::toggleSidebar, std::nullopt, Command::fontLarger, Command::fontSmaller,
           Command::fontReset}},
-        {QStringLiteral("창"),
+        {"menu.window",
          {Command::nextTab,         Command::previousTab,  Command::renameTab,     std::nullopt,
           Command::nextPane,        Command::previousPane, Command::focusLeft,     Command::focusRight,
           Command::focusUp,         Command::focusDown,    std::nullopt,           Command::nextProject,
@@ -246,7 +256,7 @@ void WorkspaceController::start() {
           Command::selectTab5,      Command::selectTab6,   Command::selectTab7,    Command::selectTab8,
           Command::selectTab9}},
     };
-    if (options_.developMenu) menus.push_back({QStringLiteral("개발"), {Command::testNotification}});
+    if (options_.developMenu) menus.push_back({"menu.develop", {Command::testNotification}});
     window_->buildMenus(menus);
     updates_->startIfConfigured();
     window_->action(Command::checkForUpdates)->setEnabled(updates_->menuItemEnabled());
@@ -301,6 +311,19 @@ void WorkspaceController::start() {
         if (state == Qt::ApplicationActive) clearVisibleAttention();
     });
     qApp->installEventFilter(this);
+    // On X11 the input method sees keys first: dead keys never arrive.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        x11Shortcuts_ = std::make_unique<X11ShortcutFilter>([this](const Chord& chord) {
+            if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+            auto command = shortcutFor(QApplication::focusWidget(), chord);
+            if (!command) return false;
+            // Not from inside the window system's event delivery.
+            QMetaObject::invokeMethod(
+                this, [this, run = *command] { this->run(run); }, Qt::QueuedConnection);
+            return true;
+        });
+        qApp->installNativeEventFilter(x11Shortcuts_.get());
+    }
 
     window_->show();
     window_->raise();
@@ -333,6 +356,11 @@ std::shared_ptr<PaneLeaf> WorkspaceController::makeLeaf(const std::optional<std:
             openViewer(path);
         }).open(link, programDirectory(pane->view().terminal().hostCurrentDirectory));
     };
+    if (ptyTrace_) pane->traceWith(ptyTrace_->newPane());
+    if (imeTrace_) {
+        const auto id = std::uint16_t(std::hash<const void*>{}(pane));
+        pane->view().onTrace = [trace = imeTrace_, id](std::string_view line) { trace->write(id, line); };
+    }
     TerminalPane::Launch launch;
     launch.program = options_.shell.path;
     launch.argv0 = options_.shell.argv0;
@@ -737,13 +765,22 @@ void WorkspaceController::clearVisibleAttention() {
 bool WorkspaceController::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !window_) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != window_.get()) return false;
+    auto chord = ShortcutTable::chordOf(*static_cast<QKeyEvent*>(event));
+    auto command = chord ? shortcutFor(qobject_cast<QWidget*>(watched), *chord) : std::nullopt;
+    if (!command) return false;
+    event->accept();
+    if (type == QEvent::KeyPress) run(*command);
+    return true;
+}
+
+std::optional<Command> WorkspaceController::shortcutFor(QWidget* widget, const Chord& chord) const {
+    if (!widget || !window_ || widget->window() != window_.get()) return std::nullopt;
     // While the input method composes, every key is the view's: it commits
     // the composition before acting on the key.
-    if (auto* view = dynamic_cast<grelmark::TerminalView*>(widget); view && view->isComposing()) return false;
-    auto command = ShortcutTable::match(*static_cast<QKeyEvent*>(event));
-    if (!command) return false;
+    if (auto* view = dynamic_cast<grelmark::TerminalView*>(widget); view && view->isComposing())
+        return std::nullopt;
+    auto command = ShortcutTable::match(chord);
+    if (!command) return std::nullopt;
     // Text fields keep their editing keys.
     if (qobject_cast<QLineEdit*>(widget)) {
         switch (*command) {
@@ -753,16 +790,15 @@ bool WorkspaceController::eventFilter(QObject* watched, QEvent* event) {
         case Command::focusLeft: // word selection
         case Command::focusRight:
         case Command::focusUp:
-        case Command::focusDown: return false;
+        case Command::focusDown: return std::nullopt;
         default: break;
         }
     }
-    event->accept();
-    if (type == QEvent::KeyPress) run(*command);
-    return true;
+    return command;
 }
 
 void WorkspaceController::run(Command command) {
+    emit commandRan(command);
     auto project = projects_.selected();
     auto inFocusedGroup = [&](auto&& action) {
         if (project) action(*project, *project->focusedGroup());

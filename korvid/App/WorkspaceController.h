@@ -39,8 +39,11 @@ namespace korvid {
 class AttentionWiring;
 class FileViewerWidget;
 class ProgramAlertsWiring;
+class ImeTrace;
+class PtyTrace;
 class SettingsWiring;
 class UpdateController;
+class X11ShortcutFilter;
 class MainWindow;
 class SidebarWidget;
 class StatusBarWidget;
@@ -73,6 +76,10 @@ public:
         std::string updateFeed;
         // Font downloads and the font catalogue of the settings window.
         FontSetup fonts;
+        // The folder of the panes' byte traces; empty: no traces.
+        std::string ptyTraceDirectory;
+        // The file of the panes' key and input-method trace; empty: none.
+        std::string imeTraceFile;
 
         // The running user, channel, configuration and session bus.
         static Options forRunningApplication();
@@ -142,10 +149,17 @@ public:
     // paste types the clipboard's text).
     std::function<std::optional<QString>(const QMimeData&)> pasteText;
 
+signals:
+    // Each command as it starts, whether from a key, a menu or a caller.
+    void commandRan(korvid::Command command);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The command a chord pressed in `widget` runs, or none when the key is
+    // the widget's own (a composing input method, a text field's editing keys).
+    std::optional<Command> shortcutFor(QWidget* widget, const Chord& chord) const;
     WorkspaceHooks hooks();
     std::shared_ptr<PaneLeaf> makeLeaf(const std::optional<std::string>& directory);
     grelmark::TerminalViewOptions viewOptions() const;
@@ -209,6 +223,9 @@ private:
     std::unique_ptr<ProgramAlertsWiring> programAlerts_;
     std::unique_ptr<SettingsWiring> settings_;
     std::unique_ptr<UpdateController> updates_;
+    std::unique_ptr<PtyTrace> ptyTrace_;
+    std::shared_ptr<ImeTrace> imeTrace_;
+    std::unique_ptr<X11ShortcutFilter> x11Shortcuts_;
     FileTreeSelection fileSelection_;
     SidebarState sidebarState_;
     std::unique_ptr<MainWindow> window_;

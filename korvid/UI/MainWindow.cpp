@@ -3,6 +3,7 @@
 #include "korvid/UI/SidebarDivider.h"
 #include "korvid/UI/SidebarWidget.h"
 #include "korvid/UI/StatusBarWidget.h"
+#include "korvid/UI/Translations.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -48,14 +49,14 @@ void MainWindow::buildMenus(const std::vector<MenuSpec>& menus) {
     menuBar()->clear();
     actions_.clear();
     for (const auto& spec : menus) {
-        auto* menu = menuBar()->addMenu(spec.title);
+        auto* menu = menuBar()->addMenu(Translations::text(spec.titleKey));
         for (const auto& item : spec.items) {
             if (!item) {
                 menu->addSeparator();
                 continue;
             }
             const auto& binding = ShortcutTable::binding(*item);
-            QString text = QString::fromUtf8(binding.title);
+            QString text = ShortcutTable::title(*item);
             // The key is shown, not bound: the controller matches keys itself
             // so that a focused terminal never takes them first.
             if (binding.chord)

@@ -26,7 +26,7 @@ class MainWindow : public QMainWindow {
 
 public:
     struct MenuSpec {
-        QString title;
+        const char* titleKey; // the key of the menu's title in the application's texts
         // Nothing: a separator.
         std::vector<std::optional<Command>> items;
     };

@@ -3,6 +3,7 @@
 #include "korvid/Model/Support/LocalizedStrings.h"
 #include "korvid/UI/FontCatalogView.h"
 #include "korvid/UI/FontDownloadList.h"
+#include "korvid/UI/Translations.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,7 +39,7 @@ QCheckBox* checkBox(const QString& text, QWidget* parent) {
 
 SettingsWindow::SettingsWindow(SettingsModel& model, Hooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model), hooksAccess_(std::move(hooks)) {
-    setWindowTitle("설정");
+    setWindowTitle(Translations::text("settings.title"));
     build();
     model_.onChange = [this] {
         if (!refreshing_) refresh();

@@ -3,6 +3,7 @@
 #include "korvid/Model/Workspace/DropZones.h"
 #include "korvid/UI/DropZoneOverlay.h"
 #include "korvid/UI/PaneGrabHandle.h"
+#include "korvid/Platform/PaneTrace.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -58,6 +59,18 @@ void applyPaneColors(grelmark::TerminalView& view) {
     view.colorChanged(terminal, std::nullopt);
 }
 
+// Hands the process's bytes and sizes to the pane's trace.
+class TraceTap final : public grelmark::ByteTap {
+public:
+    explicit TraceTap(std::unique_ptr<PaneTrace> trace) : trace_(std::move(trace)) {}
+    void received(std::span<const std::uint8_t> bytes) override { trace_->received(bytes); }
+    void sent(std::span<const std::uint8_t> bytes) override { trace_->sent(bytes); }
+    void resized(const winsize& size) override { trace_->resized(size.ws_col, size.ws_row); }
+
+private:
+    std::unique_ptr<PaneTrace> trace_;
+};
+
 QString describe(std::optional<int> status) {
     if (!status) return QStringLiteral("상태 모름");
     if (WIFEXITED(*status)) return QStringLiteral("종료 코드 %1").arg(WEXITSTATUS(*status));
@@ -92,6 +105,10 @@ TerminalPane::TerminalPane(grelmark::Executor& executor, const grelmark::Termina
 TerminalPane::~TerminalPane() {
     view_->onProcessExit = nullptr;
     view_->onTitleChanged = nullptr;
+}
+
+void TerminalPane::traceWith(std::unique_ptr<PaneTrace> trace) {
+    if (trace) view_->process().setByteTap(std::make_shared<TraceTap>(std::move(trace)));
 }
 
 bool TerminalPane::start(const Launch& launch) {

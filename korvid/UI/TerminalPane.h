@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ namespace korvid {
 
 class DropZoneOverlay;
 class PaneGrabHandle;
+class PaneTrace;
 
 class TerminalPane : public QWidget {
     Q_OBJECT
@@ -45,6 +47,8 @@ public:
                  QWidget* parent = nullptr);
     ~TerminalPane() override;
 
+    // Records what the pane's program reads and writes; given before start().
+    void traceWith(std::unique_ptr<PaneTrace> trace);
     bool start(const Launch& launch);
     grelmark::TerminalView& view() const { return *view_; }
 

@@ -7,6 +7,7 @@
 #include "korvid/App/AttentionWiring.h"
 #include "korvid/App/SettingsWiring.h"
 #include "korvid/App/WorkspaceController.h"
+#include "korvid/App/XKeyboard.h"
 #include "korvid/LogCapture.h"
 #include "korvid/Model/Workspace/ShellEnvironment.h"
 #include "korvid/TempDir.h"
@@ -21,6 +22,7 @@
 #include "korvid/UI/TabGroupView.h"
 #include "korvid/UI/TerminalPane.h"
 #include "korvid/UI/WorkspaceSettingsSheet.h"
+#include "korvid/UI/Translations.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +36,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -48,6 +52,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -65,6 +70,7 @@ struct QtApplicationEnvironment : ::testing::Environment {
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
+        Translations::install(*app);
     }
     void TearDown() override { app.reset(); }
     int argc = 1;
@@ -130,8 +136,11 @@ protected:
         WorkspaceController::Options options;
         options.home = home.path().string();
         options.shell = grelmark::LoginShell{shell, "-sh", options.home};
-        options.environment = ShellEnvironment::build(
-            {"HOME=" + options.home, "PATH=/usr/bin:/bin", "PS1=$ "}, [](std::string_view) { return false; });
+        std::vector<std::string> inherited = {"HOME=" + options.home, "PATH=/usr/bin:/bin", "PS1=$ "};
+        inherited.insert(inherited.end(), extraEnvironment.begin(), extraEnvironment.end());
+        options.environment = ShellEnvironment::build(inherited, [](std::string_view) { return false; });
+        options.ptyTraceDirectory = traceDirectory;
+        options.imeTraceFile = imeTraceFile;
         options.renderer = grelmark::RendererChoice::cpu;
         options.defaultsFile = home / "defaults.json";
         options.companion.channel = Brand::Channel::dev;
@@ -158,6 +167,10 @@ protected:
     test::TempDir home;
     std::vector<std::string> asked;
     bool answer = true;
+    // What the application's own environment adds for the shells.
+    std::vector<std::string> extraEnvironment;
+    std::string traceDirectory;
+    std::string imeTraceFile;
 };
 
 TEST_F(WorkspaceWindow, ProjectsSplitsShellsTitlesAndExit) {
@@ -250,6 +263,220 @@ TEST_F(WorkspaceWindow, ShortcutsReachTheWindowFromAFocusedTerminal) {
     const auto tabs = group->tabs.count();
     press(focusedView(*c), Qt::Key_T, Qt::ControlModifier, QString(QChar(20)));
     EXPECT_EQ(group->tabs.count(), tabs);
+}
+
+// Keys typed one at a time, each after the echo of the one before, and a
+// Return waits for the next prompt: so every key's place in the trace is
+// known exactly.
+void typeInStep(grelmark::TerminalView& view, const std::string& text, int promptColumn) {
+    auto cursor = [&] { return view.terminal().getCursorLocation(); };
+    for (char c : text) {
+        const auto before = cursor();
+        type(&view, std::string(1, c));
+        if (c != '\r') {
+            ASSERT_TRUE(waitFor([&] { return cursor() != before; })) << c;
+            continue;
+        }
+        auto last = cursor();
+        int still = 0;
+        ASSERT_TRUE(waitFor([&] {
+            const auto now = cursor();
+            still = now == last && now.first == promptColumn && now.second != before.second ? still + 1 : 0;
+            last = now;
+            return still >= 10;
+        }));
+    }
+}
+
+TEST_F(WorkspaceWindow, ByteTracesRecordTheSessionPrivatelyAndStayOutOfTheShell) {
+    const auto traces = home / "traces";
+    traceDirectory = traces.string();
+    imeTraceFile = (home / "ime.log").string();
+    extraEnvironment = {"KORVID_PTY_TRACE=" + traceDirectory, "KORVID_IME_TRACE=" + imeTraceFile};
+    auto c = make();
+    c->start();
+    auto* pane = paneOf(c->focusedLeaf());
+    ASSERT_TRUE(waitFor([&] { return pane->shellPid() > 0; }));
+    auto& view = pane->view();
+    bool prompted = false;
+    pane->whenPromptDrawn([&] { prompted = true; });
+    ASSERT_TRUE(waitFor([&] { return prompted; }));
+    const int promptColumn = view.terminal().getCursorLocation().first;
+    typeInStep(view, "echo hi\r", promptColumn);
+    typeInStep(view, "env\r", promptColumn);
+    typeInStep(view, "exit", promptColumn);
+    type(&view, "\r"); // the shell ends: no prompt follows
+
+    const auto in = traces / "pane-01.in";
+    const auto marks = traces / "pane-01.marks";
+    ASSERT_TRUE(waitFor([&] {
+        const std::string text = readFile(marks);
+        std::size_t returns = 0;
+        for (auto at = text.find("send \\x0d"); at != std::string::npos; at = text.find("send \\x0d", at + 1))
+            ++returns;
+        return readFile(in).find("exit\r\n") != std::string::npos && returns == 3;
+    })) << readFile(in);
+    const std::string bytes = readFile(in);
+    // What the terminal showed, byte for byte: each echo, then the output.
+    const auto echo = bytes.find("echo hi\r\nhi\r\n");
+    ASSERT_NE(echo, std::string::npos) << bytes;
+    EXPECT_EQ(echo, std::size_t(promptColumn));
+    const auto env = bytes.find("env\r\n", echo);
+    const auto exit = bytes.find("exit\r\n", env);
+    ASSERT_NE(exit, std::string::npos) << bytes;
+    EXPECT_EQ(bytes.size(), exit + 6);
+    const std::string environment = bytes.substr(env, exit - env);
+    EXPECT_NE(environment.find("COLORTERM=truecolor"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("KORVID_PTY_TRACE"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("KORVID_IME_TRACE"), std::string::npos) << environment;
+
+    // Every key as it was sent, at the offset where its echo begins; the
+    // sizes the pane was given come first and between.
+    std::string expected;
+    auto keys = [&](std::size_t at, const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            expected += std::to_string(at + i) + "\tsend " +
+                        (text[i] == '\r' ? std::string("\\x0d") : std::string(1, text[i])) + "\n";
+    };
+    keys(echo, "echo hi\r");
+    keys(env, "env\r");
+    keys(exit, "exit\r");
+    std::string sends;
+    std::istringstream lines(readFile(marks));
+    bool first = true;
+    for (std::string line; std::getline(lines, line); first = false) {
+        if (line.find("\tresize ") != std::string::npos) {
+            EXPECT_TRUE(!first || line.rfind("0\tresize ", 0) == 0) << line;
+            continue;
+        }
+        EXPECT_FALSE(first) << "the first mark is the starting size: " << line;
+        sends += line + "\n";
+    }
+    EXPECT_EQ(sends, expected);
+
+    // The key trace saw the same keys and what they sent.
+    const std::string keyTrace = readFile(imeTraceFile);
+    EXPECT_NE(keyTrace.find("\tkey code="), std::string::npos) << keyTrace;
+    EXPECT_NE(keyTrace.find("\tsend 0d\n"), std::string::npos) << keyTrace;
+    EXPECT_NE(keyTrace.find("\tsend 65\n"), std::string::npos) << keyTrace; // the e of echo
+
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(traces).permissions(), fs::perms::owner_all);
+    for (const auto& file : {in, marks, std::filesystem::path(imeTraceFile)})
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The X key symbol of the key a chord names (its US place).
+unsigned long keysymOf(Qt::Key key) {
+    switch (key) {
+    case Qt::Key_Left: return 0xff51;
+    case Qt::Key_Up: return 0xff52;
+    case Qt::Key_Right: return 0xff53;
+    case Qt::Key_Down: return 0xff54;
+    default: return key >= Qt::Key_A && key <= Qt::Key_Z ? key - Qt::Key_A + 'a' : (unsigned long)key;
+    }
+}
+
+// Every shortcut of the table pressed once by its place on the keyboard,
+// with a terminal focused, on a US, a Korean, a Russian and a German
+// layout: each command runs once and no key reaches a shell.  Needs an X
+// server (the "layouts_on_x" test runs it under one of its own).
+TEST_F(WorkspaceWindow, ShortcutsByPlaceOnUsKoreanAndOtherLayouts) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs QT_QPA_PLATFORM=xcb";
+    auto keyboard = test::XKeyboard::open();
+    if (!keyboard || !keyboard->setLayout("us")) GTEST_SKIP() << "no X test extension or no setxkbmap";
+    settle(200);
+    std::map<Command, std::vector<unsigned>> keys;
+    const auto control = keyboard->keycodeOf(0xffe3), shift = keyboard->keycodeOf(0xffe1),
+               alt = keyboard->keycodeOf(0xffe9);
+    ASSERT_TRUE(control && shift && alt);
+    for (const auto& binding : ShortcutTable::bindings()) {
+        if (!binding.chord) continue;
+        std::vector<unsigned> codes;
+        if (binding.chord->modifiers & Qt::ControlModifier) codes.push_back(*control);
+        if (binding.chord->modifiers & Qt::ShiftModifier) codes.push_back(*shift);
+        if (binding.chord->modifiers & Qt::AltModifier) codes.push_back(*alt);
+        auto code = keyboard->keycodeOf(keysymOf(binding.chord->key));
+        ASSERT_TRUE(code) << binding.titleKey;
+        codes.push_back(*code);
+        keys[binding.command] = codes;
+    }
+
+    const auto traces = home / "traces";
+    traceDirectory = traces.string();
+    auto c = make();
+    std::vector<Command> ran;
+    QObject::connect(c.get(), &WorkspaceController::commandRan,
+                     [&](Command command) { ran.push_back(command); });
+    c->start();
+    ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+    // Dialogs and lists the commands open are dismissed as a person would.
+    QTimer dismiss;
+    dismiss.setInterval(50);
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        if (auto* modal = QApplication::activeModalWidget()) press(modal, Qt::Key_Escape, Qt::NoModifier);
+        if (auto* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    dismiss.start();
+    auto focusTerminal = [&] {
+        for (auto* top : QApplication::topLevelWidgets())
+            if (top != &c->window() && top->isVisible() && top->isWindow() && !top->inherits("QMenu"))
+                top->close();
+        c->window().raise();
+        c->window().activateWindow();
+        if (auto leaf = c->focusedLeaf()) paneOf(leaf)->view().setFocus();
+        return waitFor([&] {
+            return c->window().isActiveWindow() &&
+                   dynamic_cast<grelmark::TerminalView*>(QApplication::focusWidget()) != nullptr;
+        });
+    };
+    for (const char* layout : {"us", "kr", "ru", "de"}) {
+        ASSERT_TRUE(keyboard->setLayout(layout)) << layout;
+        settle(300);
+        for (const auto& binding : ShortcutTable::bindings()) {
+            if (!binding.chord || binding.command == Command::quit) continue;
+            ASSERT_TRUE(focusTerminal()) << layout << ": " << binding.titleKey;
+            ran.clear();
+            keyboard->chord(keys[binding.command]);
+            EXPECT_TRUE(waitFor([&] { return !ran.empty(); }, 3000)) << layout << ": " << binding.titleKey;
+            settle(30);
+            EXPECT_EQ(ran, std::vector<Command>{binding.command}) << layout << ": " << binding.titleKey;
+        }
+    }
+
+    // Not one of those keys reached a shell.
+    settle(300);
+    int traced = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(traces)) {
+        if (entry.path().extension() != ".marks") continue;
+        ++traced;
+        std::istringstream lines(readFile(entry.path()));
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(line.find("\tsend "), std::string::npos) << entry.path().filename() << ": " << line;
+    }
+    EXPECT_GT(traced, 4);
+
+    // While the input method composes, the chord is the view's, here too.
+    ASSERT_TRUE(focusTerminal());
+    auto* view = dynamic_cast<grelmark::TerminalView*>(QApplication::focusWidget());
+    QInputMethodEvent preedit(QStringLiteral("하"), {});
+    QApplication::sendEvent(view, &preedit);
+    ASSERT_TRUE(view->isComposing());
+    ran.clear();
+    keyboard->chord(keys[Command::newTab]);
+    settle(300);
+    EXPECT_TRUE(ran.empty());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("한"));
+    QApplication::sendEvent(view, &commit);
+
+    ASSERT_TRUE(focusTerminal());
+    ran.clear();
+    answer = true;
+    keyboard->chord(keys[Command::quit]);
+    EXPECT_TRUE(waitFor([&] { return !c->window().isVisible(); }));
+    EXPECT_EQ(ran, std::vector<Command>{Command::quit});
+    keyboard->setLayout("us");
 }
 
 TEST_F(WorkspaceWindow, ClosingARunningProgramAsksFirst) {
@@ -428,7 +655,9 @@ TEST_F(WorkspaceWindow, EveryMenuCommandRunsOnceOnSplitsAndViewers) {
             EXPECT_EQ(action, nullptr) << "the develop menu is off here";
             continue;
         }
-        ASSERT_NE(action, nullptr) << binding.title;
+        ASSERT_NE(action, nullptr) << binding.titleKey;
+        EXPECT_TRUE(action->text().startsWith(ShortcutTable::title(binding.command))) << binding.titleKey;
+        EXPECT_FALSE(action->text().startsWith(QLatin1String("menu."))) << binding.titleKey;
         action->trigger();
         settle(20);
         ++ran;
@@ -941,6 +1170,14 @@ TEST_F(WorkspaceWindow, Screenshots) {
     EXPECT_TRUE(
         c->workspaceSettingsSheet()->grab().save(dir + QStringLiteral("/workspace-settings-blank.png")));
     c->workspaceSettingsSheet()->reject();
+    // The menus' titles come from the translations.
+    for (const auto& [index, name] : {std::pair{0, "menu-file"}, std::pair{3, "menu-window"}}) {
+        QMenu* menu = c->window().menuBar()->actions().at(index)->menu();
+        menu->popup(c->window().mapToGlobal(QPoint(10, 20)));
+        settle(300);
+        EXPECT_TRUE(menu->grab().save(dir + QStringLiteral("/%1.png").arg(QLatin1String(name))));
+        menu->close();
+    }
     (void)apiProject;
     (void)project;
 }
