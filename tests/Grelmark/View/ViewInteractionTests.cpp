@@ -350,8 +350,9 @@ TEST(Paste, ALargePasteIsWrittenAsTheProgramReadsAndKeysWaitBehindIt) {
     ASSERT_TRUE(s.start("cd '" + dir.string() + "'; stty raw -echo; printf 'ready\\r\\n'; head -c " +
                         std::to_string(size + 1) + " > got; wc -c < got; tail -c 1 got; printf '\\r\\nend'"));
     ASSERT_TRUE(s.waitForText("ready"));
+    // Sent whole, the paste would not fit the write queue and be dropped;
+    // how much waits at first depends on how fast the program reads.
     s.view.paste(QString(qsizetype(size), QLatin1Char('x')));
-    EXPECT_GT(s.view.pendingInput(), 0u) << "the paste went to the queue in one piece";
     QTest::keyClicks(&s.view, "Y");
     ASSERT_TRUE(s.waitFor([&] { return s.ended; }, std::chrono::milliseconds(60000))) << s.screen();
     EXPECT_NE(s.packedScreen().find(std::to_string(size + 1) + "Yend"), std::string::npos)
