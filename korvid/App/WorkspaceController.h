@@ -38,6 +38,7 @@ class AttentionWiring;
 class FileViewerWidget;
 class ProgramAlertsWiring;
 class SettingsWiring;
+class ShellStartQueue;
 class UpdateController;
 class MainWindow;
 class SidebarWidget;
@@ -195,6 +196,10 @@ private:
     QTimer periodicSave_;
     std::unique_ptr<SaveTimer> saveTimer_;
     std::unique_ptr<SessionSaveScheduler> saveScheduler_;
+    // While a saved workspace is restored, new panes' shells are held
+    // here instead of starting at once.
+    std::unique_ptr<ShellStartQueue> shellStarts_;
+    bool holdShells_ = false;
     bool quitting_ = false;
 };
 

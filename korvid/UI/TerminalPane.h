@@ -41,6 +41,14 @@ public:
     ~TerminalPane() override;
 
     bool start(const Launch& launch);
+    // Keeps what to start without starting it yet; start() then starts it.
+    void prepare(const Launch& launch);
+    bool start();
+    bool hasStarted() const { return started_ != std::chrono::steady_clock::time_point{}; }
+    // The folder the shell starts (or started) in.
+    const std::string& startDirectory() const { return launch_.directory; }
+    // The shell has drawn something: the cursor left the top-left corner.
+    bool hasDrawn() const;
     grelmark::TerminalView& view() const { return *view_; }
 
     std::int32_t shellPid() const;
@@ -80,7 +88,7 @@ private:
     grelmark::TerminalView* view_ = nullptr;
     QLabel* message_ = nullptr;
     QWidget* dimmer_ = nullptr;
-    std::string program_;
+    Launch launch_;
     std::chrono::steady_clock::time_point started_;
     bool dimmed_ = false;
 };
