@@ -139,11 +139,12 @@ private:
         WorkspaceController::Options options;
         options.home = root.string();
         options.shell = grelmark::LoginShell{"/bin/sh", "-sh", options.home};
-        options.environment = ShellEnvironment::build({"HOME=" + options.home, "PATH=/usr/bin:/bin", "PS1=$ "},
-                                                      [](std::string_view) { return false; });
+        options.environment = ShellEnvironment::build(
+            {"HOME=" + options.home, "PATH=/usr/bin:/bin", "PS1=$ "}, [](std::string_view) { return false; });
         const char* renderer = std::getenv("KORVID_RENDERER");
-        options.renderer = renderer && std::string_view(renderer) == "cpu" ? grelmark::RendererChoice::cpu
-                                                                           : grelmark::RendererChoice::automatic;
+        options.renderer = renderer && std::string_view(renderer) == "cpu"
+                               ? grelmark::RendererChoice::cpu
+                               : grelmark::RendererChoice::automatic;
         options.defaultsFile = root / "defaults.json";
         options.companion.channel = Brand::Channel::dev;
         options.companion.home = root;

@@ -21,9 +21,11 @@
 // waits for the top-level window to be mapped, then reads the region back
 // (XGetImage) until it matches the reference (at most 2% of the reference's
 // prompt pixels differ).  Prints one line per run, then the median, and the
-// load average before and after.  Exit status 1 when the median is over the
-// limit (default 300 ms).  --screenshot saves the warm-up run's settled
-// window, to look at what was measured.
+// load average before and after.  Each run also reports how long korvid's
+// main thread had run by then and how long it had waited for a processor:
+// on a busy machine the first is the figure to compare between changes.  Exit status 1 when the median is
+// over the limit (default 300 ms).  --screenshot saves the warm-up run's settled window, to look at what was
+// measured.
 
 #include "korvid/Model/Workspace/SessionSnapshot.h"
 
@@ -42,6 +44,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -112,9 +115,10 @@ struct Home {
                   "case \"$PWD\" in */focus) PS1='\\[\\e[38;2;255;0;255m\\]READY READY READY\\[\\e[0m\\] $ ' "
                   ";; esac\n");
         // The same for a login shell that is zsh or a plain POSIX shell.
-        writeText(home / ".zshrc", "unset PROMPT_COMMAND HISTFILE\n"
-                                   "PROMPT='$ '\n"
-                                   "case \"$PWD\" in */focus) PROMPT='%F{#ff00ff}READY READY READY%f $ ' ;; esac\n");
+        writeText(home / ".zshrc",
+                  "unset PROMPT_COMMAND HISTFILE\n"
+                  "PROMPT='$ '\n"
+                  "case \"$PWD\" in */focus) PROMPT='%F{#ff00ff}READY READY READY%f $ ' ;; esac\n");
         writeText(home / ".profile", "PS1='$ '\n"
                                      "case \"$PWD\" in */focus) PS1=\"$(printf '\\033[38;2;255;0;255m')READY "
                                      "READY READY$(printf '\\033[0m') $ \" ;; esac\n");
@@ -177,14 +181,14 @@ struct Home {
         SessionSnapshot s;
         s.projects.push_back(project(
             "alpha", folder("alpha"),
-            GroupSnapshot::makeSplit(
-                SplitDirection::horizontal, 0.5,
-                group({tab("edit", split(pane("alpha/focus"), pane("alpha/side"))), tab("logs", pane("alpha/logs"))}),
-                group({tab("build", pane("alpha/build"))}))));
-        s.projects.push_back(project(
-            "beta", folder("beta"),
-            group({tab("one", split(pane("beta/a"), pane("beta/b"), SplitDirection::vertical)),
-                   tab("two", split(pane("beta/c"), pane("beta/d")))})));
+            GroupSnapshot::makeSplit(SplitDirection::horizontal, 0.5,
+                                     group({tab("edit", split(pane("alpha/focus"), pane("alpha/side"))),
+                                            tab("logs", pane("alpha/logs"))}),
+                                     group({tab("build", pane("alpha/build"))}))));
+        s.projects.push_back(
+            project("beta", folder("beta"),
+                    group({tab("one", split(pane("beta/a"), pane("beta/b"), SplitDirection::vertical)),
+                           tab("two", split(pane("beta/c"), pane("beta/d")))})));
         s.projects.push_back(project("gamma", folder("gamma"),
                                      group({tab("1", pane("gamma/1")), tab("2", pane("gamma/2")),
                                             tab("3", pane("gamma/3")), tab("4", pane("gamma/4"))})));
@@ -367,8 +371,16 @@ public:
         pid_ = 0;
     }
 
-    bool alive() {
-        return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0;
+    bool alive() { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+    // The main thread's time on a processor and waiting for one, in ms
+    // (the scheduler's own accounting): the first is what start-up cost,
+    // the second what the machine's other work added to it.
+    std::pair<double, double> schedule() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+        double running = 0, waiting = 0;
+        in >> running >> waiting;
+        return {running / 1e6, waiting / 1e6};
     }
 
 private:
@@ -377,7 +389,8 @@ private:
 
 // The warm-up run: the whole window still for a second, then the prompt's
 // bounding box (with a margin) as the region to watch.
-std::optional<PromptRegion> takeReference(WindowReader& screen, Window window, const std::string& screenshot) {
+std::optional<PromptRegion> takeReference(WindowReader& screen, Window window,
+                                          const std::string& screenshot) {
     auto size = screen.size(window);
     if (!size) return std::nullopt;
     std::optional<Image> last;
@@ -415,14 +428,16 @@ std::optional<PromptRegion> takeReference(WindowReader& screen, Window window, c
     auto reference = screen.grab(window, region.x, region.y, region.w, region.h);
     if (!reference) return std::nullopt;
     region.reference = *reference;
-    region.ink = std::size_t(std::count_if(region.reference.pixels.begin(), region.reference.pixels.end(),
-                                           isPromptPixel));
+    region.ink = std::size_t(
+        std::count_if(region.reference.pixels.begin(), region.reference.pixels.end(), isPromptPixel));
     return region;
 }
 
 struct Sample {
     double mapped = 0;
     double prompt = 0;
+    double cpu = 0;  // main thread on a processor until the prompt showed
+    double wait = 0; // main thread ready but waiting for a processor
     int polls = 0;
 };
 
@@ -443,6 +458,7 @@ std::optional<Sample> measure(const Options& options, const Home& home, WindowRe
         auto now = screen.grab(*window, region.x, region.y, region.w, region.h);
         if (now && differing(region.reference, *now) <= allowed) {
             sample.prompt = msSince(t0);
+            std::tie(sample.cpu, sample.wait) = korvid.schedule();
             return sample;
         }
         if (!korvid.alive()) return std::nullopt;
@@ -458,8 +474,9 @@ double median(std::vector<double> values) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: workspace_startup --korvid PATH [--runs N] [--limit-ms MS] [--renderer cpu|gl]\n"
-                         "                         [--screenshot FILE.png]\n");
+    std::fprintf(stderr,
+                 "usage: workspace_startup --korvid PATH [--runs N] [--limit-ms MS] [--renderer cpu|gl]\n"
+                 "                         [--screenshot FILE.png]\n");
     return 2;
 }
 
@@ -518,18 +535,21 @@ int main(int argc, char** argv) {
     std::printf("reference: prompt region %dx%d+%d+%d, %zu prompt pixels (warm-up run, not counted)\n",
                 region->w, region->h, region->x, region->y, region->ink);
 
-    std::vector<double> prompts, maps;
+    std::vector<double> prompts, maps, cpus, waits;
     for (int run = 0; run < options.runs; ++run) {
         auto sample = measure(options, home, screen, *region);
         if (!sample) {
             std::printf("run %d: no prompt within 20 s\n", run + 1);
             continue;
         }
-        std::printf("run %d: mapped %.1f ms, prompt %.1f ms (%d polls)\n", run + 1, sample->mapped,
-                    sample->prompt, sample->polls);
+        std::printf("run %d: mapped %.1f ms, prompt %.1f ms (%d polls); main thread %.1f ms on a processor, "
+                    "%.1f ms waiting for one\n",
+                    run + 1, sample->mapped, sample->prompt, sample->polls, sample->cpu, sample->wait);
         std::fflush(stdout);
         prompts.push_back(sample->prompt);
         maps.push_back(sample->mapped);
+        cpus.push_back(sample->cpu);
+        waits.push_back(sample->wait);
     }
     if (prompts.empty()) return 2;
     const double med = median(prompts);
@@ -539,6 +559,8 @@ int main(int argc, char** argv) {
                 *std::min_element(prompts.begin(), prompts.end()),
                 *std::max_element(prompts.begin(), prompts.end()), options.limitMs,
                 med <= options.limitMs ? "ok" : "over");
+    std::printf("main_thread_cpu_median_ms=%.1f main_thread_wait_median_ms=%.1f\n", median(cpus),
+                median(waits));
     std::printf("load_before=%s load_after=%s\n", loadBefore.c_str(), loadAverage().c_str());
     return med <= options.limitMs ? 0 : 1;
 }
