@@ -391,6 +391,48 @@ TEST_F(WorkspaceWindow, TheWorkspaceComesBackAndAgentSessionsResumeAfterThePromp
     EXPECT_EQ(cwd, dir / "sub");
 }
 
+TEST_F(WorkspaceWindow, RestoredPanesOutOfViewStartAfterTheShownOnesAndKeepTheirFolders) {
+    auto dir = home / "proj";
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    {
+        auto c = make("/bin/sh", true);
+        c->start();
+        c->addProject(dir.string());
+        ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+        type(focusedView(*c), "cd a\r");
+        c->run(Command::newTab);
+        ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+        type(focusedView(*c), "cd b\r");
+        settle(300);
+        c->run(Command::previousTab);
+        c->saveSessionNow();
+    }
+    auto c = make("/bin/sh", true);
+    c->start();
+    auto project = c->projects().selected();
+    auto tabs = project->allTabs();
+    ASSERT_EQ(tabs.size(), 2u);
+    auto* shown = paneOf(tabs[0]->panes().front());
+    auto* hidden = paneOf(tabs[1]->panes().front());
+    EXPECT_TRUE(shown->hasStarted());
+    EXPECT_FALSE(hidden->hasStarted());
+    // A save before its shell runs keeps the folder it is to start in.
+    c->saveSessionNow();
+    EXPECT_NE(readFile(home / "session.json").find("\"" + (dir / "b").string() + "\""), std::string::npos);
+    // Shown before its turn, it starts at once.
+    c->run(Command::nextTab);
+    EXPECT_TRUE(hidden->hasStarted());
+    ASSERT_TRUE(waitFor([&] { return hidden->shellPid() > 0; }));
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(hidden->shellPid()) + "/cwd"),
+              dir / "b");
+    // The other project's pane, never shown, starts too.
+    auto other = c->projects().projects().front();
+    ASSERT_NE(other, project);
+    auto* never = paneOf(other->allTabs().front()->panes().front());
+    ASSERT_TRUE(waitFor([&] { return never->shellPid() > 0; }));
+}
+
 TEST_F(WorkspaceWindow, EveryMenuCommandRunsOnceOnSplitsAndViewers) {
     auto dir = home / "menus";
     test::writeFile(dir / "notes.md", "# Notes\n");
