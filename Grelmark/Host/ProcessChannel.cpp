@@ -133,6 +133,17 @@ bool ProcessChannel::send(std::span<const std::uint8_t> data) {
             ++queue.droppedSends;
             return false;
         }
+        ++sendCount_;
+        if (writes_.empty()) {
+            // Nothing waits, so nothing is being written either: write at
+            // once from here (a typed key reaches the program without a
+            // trip through the I/O thread) and queue only what the terminal
+            // had no room for.
+            const std::size_t written = writeNow(data);
+            totalWritten_ += written;
+            data = data.subspan(written);
+            if (data.empty()) return true;
+        }
         // The I/O thread looks for writes whenever the queue was empty;
         // otherwise it is already waiting to write.
         wake = writes_.empty();
@@ -145,10 +156,25 @@ bool ProcessChannel::send(std::span<const std::uint8_t> data) {
             writes_.emplace_back(data.begin(), data.end());
         queue.queuedBytes += data.size();
         queue.highWaterBytes = std::max(queue.highWaterBytes, queue.queuedBytes);
-        ++sendCount_;
     }
     if (wake) wakeIoThread();
     return true;
+}
+
+std::size_t ProcessChannel::writeNow(std::span<const std::uint8_t> data) {
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(masterFd_, data.data() + written, data.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            // Full, or an error the I/O thread reports when it tries again.
+            break;
+        }
+    }
+    return written;
 }
 
 std::size_t ProcessChannel::writeQueueRoom() const {
@@ -448,6 +474,11 @@ void ProcessChannel::terminate(std::chrono::milliseconds grace) {
     detached_ = true;
     stopIoThread();
     running_ = false;
+    {
+        // Sends write to the master themselves: none may reach it once closed.
+        std::lock_guard lock(mutex_);
+        acceptingWrites_ = false;
+    }
     // Closing the master hangs the terminal up, which already ends most shells.
     closeIfOpen(masterFd_);
     if (!reaped_) {

@@ -60,6 +60,9 @@ private:
     std::size_t readAvailable(std::vector<std::uint8_t>& buffer, bool& endOfFile);
     void enqueue(std::span<const std::uint8_t> chunk);
     void writeQueued();
+    // Writes what the terminal takes now, without waiting; called with the
+    // lock held and the queue empty.
+    std::size_t writeNow(std::span<const std::uint8_t> data);
     // Collects the child's status when it has exited; true once it has.
     bool reapIfExited();
     void finishFromIoThread();

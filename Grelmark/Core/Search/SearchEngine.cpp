@@ -9,6 +9,11 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <functional>
 
 namespace grelmark {
@@ -38,6 +43,138 @@ void appendUnits(std::u16string& text, char32_t c) {
     }
 }
 
+// How common an ASCII character is in what terminals show (prose, code,
+// logs), roughly, in tenths of a percent; upper case counts for little
+// unless folded onto lower case.
+int commonness(char c) {
+    static constexpr const char* letters = "etaoinshrdlcumwfgypbvkjxqz";
+    static constexpr int letterShare[26] = {127, 91, 82, 75, 70, 67, 63, 61, 60, 43, 40, 28, 28,
+                                            24,  24, 22, 20, 20, 19, 15, 10, 8,  2,  2,  1,  1};
+    if (c >= 'a' && c <= 'z') return letterShare[std::strchr(letters, c) - letters];
+    if (c >= 'A' && c <= 'Z') return letterShare[std::strchr(letters, c + 32) - letters] / 10;
+    if (c >= '0' && c <= '9') return 50;
+    if (std::strchr(".,/-_:=()\"'", c)) return 30;
+    if (std::strchr(";[]{}<>+*", c)) return 12;
+    return 4;
+}
+
+// Which of three probe characters occur in runs of cells, and whether any
+// cell holds more than ASCII.  Each probe is two codes (its two cases); the
+// loop reads four codes at a time where the processor allows.
+class ProbeScan {
+public:
+    explicit ProbeScan(const uint32_t (&probes)[3][2]) {
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 2; ++k)
+                probe_[i][k] = probes[i][k];
+#if defined(__SSE2__)
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 2; ++k)
+                vprobe_[i][k] = _mm_set1_epi32(int(probes[i][k]));
+#endif
+    }
+
+    // Cells where probe 0 occurs: row (counted from the line's first) and
+    // column, the first `capacity` of them.
+    struct Hit {
+        int row, col;
+    };
+    static constexpr int capacity = 16;
+
+    void add(const CharData* cells, int count, int row) {
+        int col = 0;
+#if defined(__SSE2__)
+        static_assert(sizeof(CharData) == 16 && offsetof(CharData, code) == 0);
+        for (; col + 4 <= count; col += 4) {
+            const auto* p = reinterpret_cast<const __m128i*>(cells + col);
+            const __m128i ab = _mm_unpacklo_epi32(_mm_loadu_si128(p), _mm_loadu_si128(p + 1));
+            const __m128i cd = _mm_unpacklo_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3));
+            const __m128i codes = _mm_unpacklo_epi64(ab, cd);
+            vother_ = _mm_or_si128(vother_, codes);
+            const __m128i first =
+                _mm_or_si128(_mm_cmpeq_epi32(codes, vprobe_[0][0]), _mm_cmpeq_epi32(codes, vprobe_[0][1]));
+            vseen_[0] = _mm_or_si128(vseen_[0], first);
+            for (int i = 1; i < 3; ++i)
+                vseen_[i] = _mm_or_si128(vseen_[i], _mm_or_si128(_mm_cmpeq_epi32(codes, vprobe_[i][0]),
+                                                                 _mm_cmpeq_epi32(codes, vprobe_[i][1])));
+            if (const int lanes = _mm_movemask_epi8(first); lanes != 0) [[unlikely]]
+                for (int lane = 0; lane < 4; ++lane)
+                    if (lanes & (1 << (lane * 4))) hit(row, col + lane);
+        }
+#endif
+        for (; col < count; ++col) {
+            const uint32_t code = uint32_t(cells[col].code);
+            other_ |= code;
+            for (int i = 0; i < 3; ++i)
+                seen_ |= uint32_t((code == probe_[i][0]) | (code == probe_[i][1])) << i;
+            if ((code == probe_[0][0]) | (code == probe_[0][1])) hit(row, col);
+        }
+    }
+
+    const Hit* hits() const {
+        return hits_;
+    }
+    int hitCount() const {
+        return hitCount_;
+    }
+    // More hits than were kept.
+    bool overflowed() const {
+        return overflowed_;
+    }
+
+    // Bit i: probe i occurs.
+    uint32_t seen() const {
+        uint32_t bits = seen_;
+#if defined(__SSE2__)
+        for (int i = 0; i < 3; ++i)
+            bits |= uint32_t(_mm_movemask_epi8(vseen_[i]) != 0) << i;
+#endif
+        return bits;
+    }
+    // Non-zero when a code is beyond ASCII.
+    uint32_t other() const {
+        uint32_t bits = other_;
+#if defined(__SSE2__)
+        alignas(16) uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), vother_);
+        bits |= lanes[0] | lanes[1] | lanes[2] | lanes[3];
+#endif
+        return bits & ~0x7fu;
+    }
+
+private:
+    void hit(int row, int col) {
+        if (hitCount_ == capacity) {
+            overflowed_ = true;
+            return;
+        }
+        hits_[hitCount_++] = {row, col};
+    }
+
+    Hit hits_[capacity];
+    int hitCount_ = 0;
+    bool overflowed_ = false;
+    uint32_t probe_[3][2];
+    uint32_t seen_ = 0;
+    uint32_t other_ = 0;
+#if defined(__SSE2__)
+    __m128i vprobe_[3][2];
+    __m128i vseen_[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+    __m128i vother_ = _mm_setzero_si128();
+#endif
+};
+
+// Searches read row after row, each in its own block of memory: ask for
+// the next row's cells early.
+void prefetchCells(CircularBufferLineList& lines, int row) {
+    if (row >= lines.count()) return;
+    const BufferLine& next = lines[row];
+    const char* bytes = reinterpret_cast<const char*>(next.data());
+    const size_t size = size_t(next.count()) * sizeof(CharData);
+    for (size_t offset = 0; offset < size; offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
 } // namespace
 
 // The text of one logical line, pointing into the engine's store (valid
@@ -65,11 +202,42 @@ struct SearchEngine::Entry {
 struct SearchEngine::Query {
     std::string term;
     SearchOptions options;
-    std::u16string needle; // literal: the term, folded unless case-sensitive
+    std::u16string needle;   // literal: the term, folded unless case-sensitive
+    std::string asciiNeedle; // the needle when it is all ASCII, else empty
+    // Up to three of the needle's rarest characters, each as the codes a
+    // cell may hold for it (both cases unless case-sensitive).
+    uint32_t probes[3][2] = {};
+    int probeOffset = 0; // where probe 0 first stands in the needle
     std::unique_ptr<icu::RegexPattern> pattern;
     std::unique_ptr<icu::RegexMatcher> matcher;
     bool valid = false;
 };
+
+// The probes: distinct characters of an ASCII needle, rarest first, never
+// the space (empty cells read as spaces).
+void SearchEngine::chooseProbes(Query& q) {
+    std::string chars;
+    for (char c : q.asciiNeedle)
+        if (c != ' ' && chars.find(c) == std::string::npos) chars += c;
+    std::stable_sort(chars.begin(), chars.end(),
+                     [](char a, char b) { return commonness(a) < commonness(b); });
+    // No probe at all (a needle of spaces): every line goes to the second pass.
+    if (chars.empty()) {
+        for (auto& probe : q.probes) {
+            probe[0] = ' ';
+            probe[1] = 0;
+        }
+        return;
+    }
+    q.probeOffset = int(q.asciiNeedle.find(chars[0]));
+    // Unused probes repeat the first.
+    for (int i = 0; i < 3; ++i) {
+        const auto c = uint32_t(uint8_t(chars[std::min<size_t>(size_t(i), chars.size() - 1)]));
+        const bool letter = c - 'a' < 26u;
+        q.probes[i][0] = c;
+        q.probes[i][1] = letter && !q.options.caseSensitive ? c - 32 : c;
+    }
+}
 
 SearchEngine::SearchEngine(Terminal& terminal) : terminal_(terminal) {}
 SearchEngine::~SearchEngine() = default;
@@ -103,9 +271,7 @@ int SearchEngine::logicalEnd(int first) const {
     return last;
 }
 
-SearchEngine::LineText SearchEngine::lineAt(int first) {
-    CircularBufferLineList& lines = buffer().lines();
-    const int count = lines.count();
+void SearchEngine::syncStore() {
     // A case-insensitive literal term keeps folded texts, anything else plain
     // ones; the other screen has its own rows.
     const bool folded = !query_->options.regex && !query_->options.caseSensitive;
@@ -125,23 +291,119 @@ SearchEngine::LineText SearchEngine::lineAt(int first) {
                        entries_.begin() + std::min<size_t>(size_t(dropped), entries_.size()));
         storeLinesTop_ = buffer().totalLinesTrimmed();
     }
-    entries_.resize(size_t(count));
+    entries_.resize(size_t(buffer().lines().count()));
+}
+
+bool SearchEngine::isKept(int first) {
+    const Entry& entry = entries_[size_t(first)];
+    if (entry.textOffset < 0) return false;
+    CircularBufferLineList& lines = buffer().lines();
+    const int last = first + entry.rowSpan;
+    if (last + 1 < lines.count() && lines[last + 1].isWrapped) return false;
+    for (int row = first; row <= last; ++row) {
+        const BufferLine& line = lines[row];
+        const auto& seen = rowStore_[size_t(entry.rowsOffset + row - first)];
+        if (seen.first != &line || seen.second != line.generation) return false;
+    }
+    return true;
+}
+
+bool SearchEngine::cannotContainLiteral(int first) {
+    CircularBufferLineList& lines = buffer().lines();
+    const int count = lines.count();
+    const int cols = terminal_.cols;
+    const Query& q = *query_;
+    int last = first;
+    while (last + 1 < count && lines[last + 1].isWrapped)
+        ++last;
+
+    // First pass: does every probe character occur, and is the line plain
+    // ASCII?  Only codes are looked at, and no branch is taken per cell.
+    ProbeScan scan(q.probes);
+    for (int row = first; row <= last; ++row) {
+        const BufferLine& bl = lines[row];
+        prefetchCells(lines, row + 1);
+        scan.add(bl.data(), std::min(bl.count(), cols), row - first);
+    }
+    const uint32_t seen = scan.seen();
+    const uint32_t other = scan.other();
+    // Anything but ASCII (wide characters, clusters, letters that fold to
+    // ASCII) takes the general path.
+    if (other) return false;
+    if (q.asciiNeedle.empty()) return true;
+    if (seen != 7u) return true;
+
+    // Where the rarest character occurs, the needle can only start a fixed
+    // distance before it.  Try those places on their rows; an occurrence
+    // that would run over a row edge is left to the second pass.
+    if (!scan.overflowed()) {
+        const std::string& needle = q.asciiNeedle;
+        const int size = int(needle.size());
+        const bool folded = !q.options.caseSensitive;
+        bool crossesRows = false;
+        for (int h = 0; h < scan.hitCount(); ++h) {
+            const ProbeScan::Hit& hit = scan.hits()[h];
+            const BufferLine& bl = lines[first + hit.row];
+            const int length = std::min(bl.count(), cols);
+            const int start = hit.col - q.probeOffset;
+            if (start < 0 || start + size > length) {
+                crossesRows |= last > first;
+                continue;
+            }
+            const CharData* cells = bl.data() + start;
+            int k = 0;
+            for (; k < size; ++k) {
+                const uint32_t code = uint32_t(cells[k].code);
+                const uint32_t c = code == 0 ? ' ' : folded && code - 'A' < 26u ? code + 32 : code;
+                if (c != uint8_t(needle[size_t(k)])) break;
+            }
+            if (k == size) return false;
+        }
+        if (!crossesRows) return true;
+    }
+
+    // Second pass over the same (now cached) cells: the line's text as
+    // ASCII, blanks as spaces.  It keeps the last row's trailing blanks, so
+    // it finds at least what the line's own text would.
+    const bool folded = !q.options.caseSensitive;
+    const uint32_t foldBit = folded ? 32u : 0u;
+    size_t used = 0;
+    for (int row = first; row <= last; ++row) {
+        const BufferLine& bl = lines[row];
+        const int length = std::min(bl.count(), cols);
+        if (asciiScratch_.size() < used + size_t(length)) asciiScratch_.resize((used + size_t(length)) * 2);
+        char* out = asciiScratch_.data() + used;
+        const CharData* cells = bl.data();
+        for (int col = 0; col < length; ++col) {
+            const uint32_t code = uint32_t(cells[col].code);
+            const uint32_t upper = uint32_t(code - 'A' < 26u) * foldBit;
+            const uint32_t blank = uint32_t(code == 0) * uint32_t(' ');
+            out[col] = char(code + upper + blank);
+        }
+        used += size_t(length);
+    }
+    return std::string_view(asciiScratch_.data(), used).find(q.asciiNeedle) == std::string_view::npos;
+}
+
+std::optional<SearchEngine::LineText> SearchEngine::candidateLine(int first) {
+    if (!query_->options.regex) {
+        syncStore();
+        if (!isKept(first) && cannotContainLiteral(first)) return std::nullopt;
+    }
+    return lineAt(first);
+}
+
+SearchEngine::LineText SearchEngine::lineAt(int first) {
+    syncStore();
+    CircularBufferLineList& lines = buffer().lines();
+    const bool folded = storeFolded_;
     Entry& entry = entries_[size_t(first)];
     auto view = [&](const Entry& e) {
         return LineText{first, first + e.rowSpan,
                         std::u16string_view(textStore_.data() + e.textOffset, size_t(e.length)),
                         e.cellsOffset < 0 ? nullptr : cellStore_.data() + e.cellsOffset};
     };
-    if (entry.textOffset >= 0) {
-        const int last = first + entry.rowSpan;
-        bool fresh = last + 1 >= count || !lines[last + 1].isWrapped;
-        for (int row = first; fresh && row <= last; ++row) {
-            const BufferLine& line = lines[row];
-            const auto& seen = rowStore_[size_t(entry.rowsOffset + row - first)];
-            fresh = seen.first == &line && seen.second == line.generation;
-        }
-        if (fresh) return view(entry);
-    }
+    if (isKept(first)) return view(entry);
 
     Entry built;
     const int last = logicalEnd(first);
@@ -177,14 +439,7 @@ SearchEngine::LineText SearchEngine::lineAt(int first) {
     };
     for (int row = first; row <= last; ++row) {
         const BufferLine& bl = lines[row];
-        // Searches read row after row: ask for the next one's cells early.
-        if (row + 1 < count) {
-            const BufferLine& next = lines[row + 1];
-            const char* bytes = reinterpret_cast<const char*>(next.data());
-            const size_t size = size_t(next.count()) * sizeof(CharData);
-            for (size_t offset = 0; offset < size; offset += 64)
-                __builtin_prefetch(bytes + offset);
-        }
+        prefetchCells(lines, row + 1);
         rowStore_.emplace_back(&bl, bl.generation);
         const bool continues = row < last;
         int length = std::min(bl.count(), cols);
@@ -275,6 +530,9 @@ bool SearchEngine::prepare(std::string_view term, const SearchOptions& options) 
             i += U16_LENGTH(c);
         }
         if (query_->needle.empty()) return false;
+        if (std::all_of(query_->needle.begin(), query_->needle.end(), [](char16_t u) { return u < 0x80; }))
+            query_->asciiNeedle.assign(query_->needle.begin(), query_->needle.end());
+        chooseProbes(*query_);
     }
     query_->valid = true;
     return true;
@@ -384,7 +642,9 @@ bool SearchEngine::begin(std::string_view term, const SearchOptions& options) {
 std::optional<SearchResult> SearchEngine::searchLine(int row, int col, bool backward) {
     if (row < 0 || row >= lineCount()) return std::nullopt;
     const int first = logicalStart(row);
-    const LineText line = lineAt(first);
+    const auto candidate = candidateLine(first);
+    if (!candidate) return std::nullopt;
+    const LineText& line = *candidate;
     const int offset = offsetOfCell(line, row, col);
     const auto m =
         backward ? matchIn(line, 0, offset, true) : matchIn(line, offset, int(line.text.size()), false);
@@ -483,7 +743,9 @@ std::vector<SearchResult> SearchEngine::findAll(std::string_view term, const Sea
     if (!begin(term, options)) return all;
     const int count = lineCount();
     for (int first = 0; first < count && int(all.size()) < limit; first = logicalEnd(first) + 1) {
-        const LineText line = lineAt(first);
+        const auto candidate = candidateLine(first);
+        if (!candidate) continue;
+        const LineText& line = *candidate;
         int at = 0;
         while (int(all.size()) < limit) {
             const auto m = matchIn(line, at, int(line.text.size()), false);

@@ -112,6 +112,16 @@ private:
     int logicalStart(int row) const;
     int logicalEnd(int first) const;
     LineText lineAt(int first);
+    // Brings the kept texts in line with the buffer (screen, columns,
+    // folding, rows dropped off the top).
+    void syncStore();
+    bool isKept(int first);
+    // The line's text, or nothing when a literal term cannot occur in it:
+    // a line of plain one-cell ASCII is checked on its cells, without
+    // building (and keeping) its text.
+    std::optional<LineText> candidateLine(int first);
+    bool cannotContainLiteral(int first);
+    static void chooseProbes(Query& query);
     bool prepare(std::string_view term, const SearchOptions& options);
     bool begin(std::string_view term, const SearchOptions& options);
     // Offsets of the first (or with `last`, the last) accepted match in the
@@ -138,6 +148,7 @@ private:
     size_t textUsed_ = 0;
     std::vector<int32_t> cellStore_;
     std::vector<std::pair<const BufferLine*, uint64_t>> rowStore_;
+    std::vector<char> asciiScratch_;
     int storeLinesTop_ = -1;
     int storeCols_ = 0;
     bool storeAlternate_ = false;

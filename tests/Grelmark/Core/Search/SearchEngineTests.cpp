@@ -67,7 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"RegexCaseInsensitive", "ERROR 1", "error \\d", regex(), SearchResult{"ERROR 1", 0, 0, 7}},
         // A pattern that matches empty first steps past the empty match.
         FindCase{"RegexEmptyMatchStepsOn", "bbb aaa", "a*", regex(), SearchResult{"aaa", 4, 0, 3}},
-        FindCase{"RegexLineAnchors", "ab\r\nab", "^ab$", regex(), SearchResult{"ab", 0, 0, 2}}),
+        FindCase{"RegexLineAnchors", "ab\r\nab", "^ab$", regex(), SearchResult{"ab", 0, 0, 2}},
+        // Lines of plain ASCII are checked on their cells first: the rarest
+        // character of the term on another row, blank cells, more
+        // occurrences of it than are kept, letters that fold onto ASCII.
+        FindCase{"RareCharacterOnTheNextRow", "01234567abcdqq", "bcdq", {}, SearchResult{"bcdq", 9, 0, 4}},
+        FindCase{"BlankCellsAreSpaces", "a\x1b[3Cb", "a   b", {}, SearchResult{"a   b", 0, 0, 5}},
+        FindCase{"OnlySpaces", "ab\x1b[2Ccd", "  ", {}, SearchResult{"  ", 2, 0, 2}},
+        FindCase{
+            "ManyOccurrencesOfTheRarest", std::string(20, 'q') + "z", "qz", {}, SearchResult{"qz", 9, 1, 2}},
+        FindCase{"KelvinSignFoldsOntoK", "x \u212a", "k", {}, SearchResult{"k", 2, 0, 1}},
+        FindCase{"NonAsciiTermInAsciiLine", "abc", "\u00e9", {}, std::nullopt},
+        FindCase{"CaseSensitiveUpperCase", "info INFO", "FO", caseSensitive, SearchResult{"FO", 7, 0, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Search, StepsWithWrapAroundBothWays) {
