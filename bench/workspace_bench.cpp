@@ -41,6 +41,7 @@
 #include <memory>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -194,6 +195,16 @@ double ms(qint64 ns) {
     return double(ns) / 1e6;
 }
 
+// The median and the 90th percentile of the samples, as counters: on a
+// shared machine a few slow turns move the mean more than the median.
+void reportSpread(benchmark::State& state, std::vector<double> samples) {
+    if (samples.empty()) return;
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_ms"] = samples[samples.size() / 2];
+    state.counters["p90_ms"] = samples[std::min(samples.size() - 1, samples.size() * 9 / 10)];
+    state.counters["worst_ms"] = samples.back();
+}
+
 void TabSwitch(benchmark::State& state) {
     auto& w = BenchWorkspace::get();
     if (!w.ready) {
@@ -208,7 +219,7 @@ void TabSwitch(benchmark::State& state) {
         w.project->focusedGroup()->tabs.setSelectedID(tab->id);
         spinUntil([] { return false; }, std::chrono::milliseconds(300));
     }
-    double worst = 0;
+    std::vector<double> samples;
     bool forward = true;
     QElapsedTimer clock;
     for (auto _ : state) {
@@ -244,10 +255,10 @@ void TabSwitch(benchmark::State& state) {
             state.SkipWithError(painted ? "the next tab was not selected" : "the new tab was not painted");
             return;
         }
-        worst = std::max(worst, elapsed);
+        samples.push_back(elapsed);
         state.SetIterationTime(elapsed / 1e3);
     }
-    state.counters["worst_ms"] = worst;
+    reportSpread(state, samples);
     state.counters["panes_per_tab"] = 2;
 }
 BENCHMARK(TabSwitch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
@@ -273,7 +284,7 @@ void AgentEventToMark(benchmark::State& state) {
     }
     w.paints().watch(dot);
     w.paints().watch(outline);
-    double worst = 0;
+    std::vector<double> samples;
     int serial = 0;
     QElapsedTimer clock;
     const std::string body = "{\"ppids\":[" + std::to_string(w.agentPid) +
@@ -298,13 +309,13 @@ void AgentEventToMark(benchmark::State& state) {
             state.SkipWithError("no attention mark was painted");
             return;
         }
-        worst = std::max(worst, elapsed);
+        samples.push_back(elapsed);
         state.SetIterationTime(elapsed / 1e3);
         // Not timed: the mark goes again before the next event.
         c.companion().attention.clear({w.agentPane->id});
         spinUntil([&] { return !dot->attention() && !outline->attention(); });
     }
-    state.counters["worst_ms"] = worst;
+    reportSpread(state, samples);
 }
 BENCHMARK(AgentEventToMark)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
