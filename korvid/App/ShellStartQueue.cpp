@@ -30,6 +30,13 @@ void ShellStartQueue::release() {
     timer_.start();
 }
 
+void ShellStartQueue::drop() {
+    timer_.stop();
+    held_.clear();
+    shown_.clear();
+    starting_ = false;
+}
+
 void ShellStartQueue::poll() {
     if (!starting_) {
         // Drawn and on screen: no frame still waiting to be painted, twice in

@@ -28,6 +28,8 @@ public:
     // The held panes already started are the shown ones: the others start
     // once all of those have drawn, or after longestWait.
     void release();
+    // Forgets the held panes without starting them (the window is closing).
+    void drop();
     bool holding() const { return !held_.empty(); }
 
 private:

@@ -854,6 +854,7 @@ bool WorkspaceController::requestQuit() {
     quitting_ = true;
     // The panes' folders are read from their shells: save before they end.
     saveSessionNow();
+    shellStarts_->drop();
     for (const auto& project : projects_.projects())
         project->terminateAllPanes();
     return true;

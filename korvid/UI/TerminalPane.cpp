@@ -149,9 +149,11 @@ void TerminalPane::whenPromptDrawn(std::function<void()> action) {
         state->still = moved && cursor == state->last ? state->still + 1 : 0;
         state->last = cursor;
         const bool done = state->still >= 3;
+        // A shell held back (not started yet) is still to come.
+        const bool ended = hasStarted() && !isRunning();
         if (done && isRunning()) action();
-        if (done || !isRunning() || ++state->ticks > 200) poll->deleteLater();
-        if (done || !isRunning() || state->ticks > 200) poll->stop();
+        if (done || ended || ++state->ticks > 200) poll->deleteLater();
+        if (done || ended || state->ticks > 200) poll->stop();
     });
     poll->start();
 }

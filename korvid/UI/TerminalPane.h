@@ -60,7 +60,8 @@ public:
     void terminate();
     // Runs `action` once the shell has drawn its first prompt: the cursor
     // left the top-left corner and then stayed put for a moment.  Dropped
-    // when the shell ends first or nothing is drawn within ten seconds.
+    // when the shell ends first or nothing is drawn within ten seconds (a
+    // shell prepared but not started yet is waited for).
     void whenPromptDrawn(std::function<void()> action);
     // Drawn fainter while another pane has the focus.
     void setDimmed(bool dimmed);

@@ -395,6 +395,10 @@ TEST_F(WorkspaceWindow, RestoredPanesOutOfViewStartAfterTheShownOnesAndKeepTheir
     auto dir = home / "proj";
     std::filesystem::create_directories(dir / "a");
     std::filesystem::create_directories(dir / "b");
+    // The agent's stand-in, for the session of a pane never shown.
+    test::writeFile(home / "bin" / "claude", "#!/bin/sh\necho \"$@\" > \"$HOME/resumed.txt\"\n");
+    std::filesystem::permissions(home / "bin" / "claude", std::filesystem::perms::owner_all);
+    test::writeFile(home / ".profile", "PATH=\"$HOME/bin:$PATH\"\n");
     {
         auto c = make("/bin/sh", true);
         c->start();
@@ -404,11 +408,13 @@ TEST_F(WorkspaceWindow, RestoredPanesOutOfViewStartAfterTheShownOnesAndKeepTheir
         c->run(Command::newTab);
         ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
         type(focusedView(*c), "cd b\r");
+        auto general = c->projects().projects().front()->allTabs().front()->panes().front();
+        c->companion().ledger.observe(general->id, "5e167d71-7b00-4af6-a26d-139db6b47a27");
         settle(300);
         c->run(Command::previousTab);
         c->saveSessionNow();
     }
-    auto c = make("/bin/sh", true);
+    auto c = make("/bin/sh", true, true);
     c->start();
     auto project = c->projects().selected();
     auto tabs = project->allTabs();
@@ -426,11 +432,14 @@ TEST_F(WorkspaceWindow, RestoredPanesOutOfViewStartAfterTheShownOnesAndKeepTheir
     ASSERT_TRUE(waitFor([&] { return hidden->shellPid() > 0; }));
     EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(hidden->shellPid()) + "/cwd"),
               dir / "b");
-    // The other project's pane, never shown, starts too.
+    // The other project's pane, never shown, starts too, and its agent
+    // session resumes once its prompt is drawn.
     auto other = c->projects().projects().front();
     ASSERT_NE(other, project);
     auto* never = paneOf(other->allTabs().front()->panes().front());
     ASSERT_TRUE(waitFor([&] { return never->shellPid() > 0; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return readFile(home / "resumed.txt") == "--resume 5e167d71-7b00-4af6-a26d-139db6b47a27\n"; }));
 }
 
 TEST_F(WorkspaceWindow, EveryMenuCommandRunsOnceOnSplitsAndViewers) {
