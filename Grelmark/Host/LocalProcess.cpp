@@ -32,11 +32,14 @@ bool LocalProcess::startProcess(const std::string& executable, const std::vector
     if (!channel->start()) return false;
     channel_ = std::move(channel);
     shellPid_ = child->pid;
+    if (tap_) tap_->resized(size);
     return true;
 }
 
 bool LocalProcess::send(std::span<const std::uint8_t> data) {
-    return running() && channel_->send(data);
+    if (!running() || !channel_->send(data)) return false;
+    if (tap_ && !data.empty()) tap_->sent(data);
+    return true;
 }
 
 std::size_t LocalProcess::writeQueueRoom() const {
@@ -64,7 +67,9 @@ int LocalProcess::childFd() const {
 }
 
 void LocalProcess::setWindowSize(const winsize& size) {
-    if (running()) PseudoTerminalHelpers::setWinSize(channel_->masterFd(), size);
+    if (!running()) return;
+    PseudoTerminalHelpers::setWinSize(channel_->masterFd(), size);
+    if (tap_) tap_->resized(size);
 }
 
 void LocalProcess::setHostLogging(std::optional<std::string> directory) {

@@ -38,6 +38,17 @@ public:
     virtual winsize getWindowSize() = 0;
 };
 
+// Sees, in order, every byte the child wrote (before the delegate does),
+// every byte queued for it, and each terminal size it was given, the first
+// at the start.  Called on the delivery executor; it must not block.
+class ByteTap {
+public:
+    virtual ~ByteTap() = default;
+    virtual void received(std::span<const std::uint8_t> bytes) = 0;
+    virtual void sent(std::span<const std::uint8_t> bytes) = 0;
+    virtual void resized(const winsize& size) = 0;
+};
+
 struct BacklogStatistics {
     std::size_t highWaterBytes = 0; // the most bytes ever waiting for delivery
     std::size_t pauses = 0;         // how often reading stopped because of the backlog
@@ -117,6 +128,10 @@ public:
     // Rows, columns and pixel sizes; ignored when not running.
     void setWindowSize(const winsize& size);
 
+    // Set before the start; none: nothing is tapped.
+    void setByteTap(std::shared_ptr<ByteTap> tap) { tap_ = std::move(tap); }
+    ByteTap* byteTap() const { return tap_.get(); }
+
     // When set, every chunk read is also written to "<directory>/log-N".
     void setHostLogging(std::optional<std::string> directory);
     // Receives diagnostics (write errors, dump-file errors); called on the
@@ -134,6 +149,7 @@ private:
     Executor& executor_;
     std::shared_ptr<HostDiagnostics> diagnostics_;
     std::shared_ptr<ProcessChannel> channel_;
+    std::shared_ptr<ByteTap> tap_;
     pid_t shellPid_ = 0;
 };
 

@@ -448,6 +448,7 @@ void ProcessChannel::drain() {
             if (finished) deliverExit(exitStatus_);
             return;
         }
+        if (auto* tap = owner_.byteTap()) tap->received(chunk);
         delegate_.dataReceived(chunk);
         if (detached_) return;
         if (executor_.now() - start >= LocalProcess::pendingTimeSlice) {

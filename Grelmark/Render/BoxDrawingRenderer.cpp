@@ -159,10 +159,11 @@ struct Bands {
     int L, W, H;
     int m, o, h, hb, w, M, u, ub;
     Bands(int light, int width, int height) : L(light), W(width), H(height) {
+        const int T = BoxDrawingRenderer::heavyThickness(L);
         m = std::max(H - L, 0) / 2, o = std::min(m + L, H);
-        h = std::max(H - 2 * L, 0) / 2, hb = std::min(h + 2 * L, H);
+        h = std::max(H - T, 0) / 2, hb = std::min(h + T, H);
         w = std::max(W - L, 0) / 2, M = std::min(w + L, W);
-        u = std::max(W - 2 * L, 0) / 2, ub = std::min(u + 2 * L, W);
+        u = std::max(W - T, 0) / 2, ub = std::min(u + T, W);
     }
     // Double strokes: the upper and lower horizontal, the left and right vertical.
     int upperTop() const { return std::max(m - L, 0); }
@@ -445,9 +446,21 @@ bool BoxDrawingRenderer::handles(char32_t cp) {
            (cp >= 0xE0B0 && cp <= 0xE0BF) || (cp >= 0x1FB00 && cp <= 0x1FB67);
 }
 
-int BoxDrawingRenderer::lightThicknessFor(int cellHeight, double underlineThickness) {
+int BoxDrawingRenderer::lightThicknessFor(int cellWidth, int cellHeight, double underlineThickness) {
+    // The font's underline gives the weight of its strokes; a tenth of the
+    // cell's width keeps lines from thinning out on larger cells (fonts
+    // with hairline underlines, a scale of 2 or more).
     const int fromFont = int(std::lround(underlineThickness * 1.35));
-    return std::clamp(fromFont, 1, std::max(1, cellHeight / 8));
+    const int fromCell = int(std::lround(cellWidth / 10.0));
+    return std::clamp(std::max(fromFont, fromCell), 1, std::max(1, std::min(cellWidth, cellHeight) / 4));
+}
+
+int BoxDrawingRenderer::heavyThickness(int light) {
+    light = std::max(light, 1);
+    // Twice the light width, one more when that would not centre a light
+    // line on a heavy one: a 1-pixel light line gets a 3-pixel heavy one
+    // around it, not a 2-pixel one beside it that reads as the same weight.
+    return 2 * light + (light % 2);
 }
 
 bool BoxDrawingRenderer::draw(char32_t cp, int width, int height, int lightThickness, uint8_t* pixels,
@@ -480,20 +493,20 @@ bool BoxDrawingRenderer::draw(char32_t cp, int width, int height, int lightThick
         drawArms(c, Bands(L, width, height), arms);
         return true;
     }
-    const int W = width, H = height;
+    const int W = width, H = height, T = heavyThickness(L);
     switch (cp) {
     case 0x2504: drawDashes(c, true, 3, L, std::min(W / 6, std::max(L, 4)), L); break;
-    case 0x2505: drawDashes(c, true, 3, 2 * L, std::min(W / 6, std::max(L, 4)), L); break;
+    case 0x2505: drawDashes(c, true, 3, T, std::min(W / 6, std::max(L, 4)), L); break;
     case 0x2508: drawDashes(c, true, 4, L, std::min(W / 8, std::max(L, 4)), L); break;
-    case 0x2509: drawDashes(c, true, 4, 2 * L, std::min(W / 8, std::max(L, 4)), L); break;
+    case 0x2509: drawDashes(c, true, 4, T, std::min(W / 8, std::max(L, 4)), L); break;
     case 0x254C: drawDashes(c, true, 2, L, std::min(W / 4, L), L); break;
-    case 0x254D: drawDashes(c, true, 2, 2 * L, std::min(W / 4, 2 * L), L); break;
+    case 0x254D: drawDashes(c, true, 2, T, std::min(W / 4, 2 * L), L); break;
     case 0x2506: drawDashes(c, false, 3, L, std::min(H / 6, std::max(L, 4)), L); break;
-    case 0x2507: drawDashes(c, false, 3, 2 * L, std::min(H / 6, std::max(L, 4)), L); break;
+    case 0x2507: drawDashes(c, false, 3, T, std::min(H / 6, std::max(L, 4)), L); break;
     case 0x250A: drawDashes(c, false, 4, L, std::min(H / 8, std::max(L, 4)), L); break;
-    case 0x250B: drawDashes(c, false, 4, 2 * L, std::min(H / 8, std::max(L, 4)), L); break;
+    case 0x250B: drawDashes(c, false, 4, T, std::min(H / 8, std::max(L, 4)), L); break;
     case 0x254E: drawDashes(c, false, 2, L, std::min(H / 4, 2 * L), L); break;
-    case 0x254F: drawDashes(c, false, 2, 2 * L, std::min(H / 4, 2 * L), L); break;
+    case 0x254F: drawDashes(c, false, 2, T, std::min(H / 4, 2 * L), L); break;
     case 0x256D:
     case 0x256E:
     case 0x256F:

@@ -19,14 +19,18 @@ public:
 
     // Draws `codePoint` into a zero-filled width x height coverage bitmap with
     // `stride` bytes per row.  `lightThickness` is the light line width in
-    // pixels (heavy lines are twice that).  False, drawing nothing, for a code
-    // point outside the ranges or an empty cell.
+    // pixels (heavy lines are heavyThickness of it).  False, drawing nothing,
+    // for a code point outside the ranges or an empty cell.
     static bool draw(char32_t codePoint, int width, int height, int lightThickness, uint8_t* pixels,
                      int stride);
 
-    // The light line width for a cell: about the font's underline thickness,
-    // at least one pixel.
-    static int lightThicknessFor(int cellHeight, double underlineThickness);
+    // The light line width for a cell of whole device pixels: the larger of
+    // about the font's underline thickness and a tenth of the cell's width,
+    // at least one pixel, at most a quarter of the cell.
+    static int lightThicknessFor(int cellWidth, int cellHeight, double underlineThickness);
+    // The heavy line width: at least twice the light one, and of the same
+    // parity, so that a light line runs down the middle of a heavy one.
+    static int heavyThickness(int light);
 };
 
 } // namespace grelmark::render

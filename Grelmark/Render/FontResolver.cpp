@@ -54,13 +54,23 @@ FontFaceSpec specOf(FcPattern* p) {
     return spec;
 }
 
+// One library per thread: FreeType does not let two threads open faces
+// through one library at once, and the monospace test also runs off the
+// main thread (the settings window's font catalogue).
 FT_Library freetype() {
-    static FT_Library library = [] {
-        FT_Library lib = nullptr;
-        if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-        return lib;
-    }();
-    return library;
+    struct Library {
+        FT_Library handle = nullptr;
+        Library() {
+            if (FT_Init_FreeType(&handle) != 0) handle = nullptr;
+        }
+        ~Library() {
+            if (handle) FT_Done_FreeType(handle);
+        }
+        Library(const Library&) = delete;
+        Library& operator=(const Library&) = delete;
+    };
+    thread_local Library library;
+    return library.handle;
 }
 
 // The answers for one configuration, shared by every resolver of the

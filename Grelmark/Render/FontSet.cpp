@@ -101,7 +101,7 @@ void FontSet::computeMetrics() {
         strikeCentre = (os2->yStrikeoutPosition + os2->yStrikeoutSize / 2.0) * yScale;
     m.strikePosition = std::clamp(int(std::lround(m.baseline - strikeCentre)) - m.underlineThickness / 2, 0,
                                   std::max(0, m.cellHeight - m.underlineThickness));
-    m.boxThickness = BoxDrawingRenderer::lightThicknessFor(m.cellHeight, underlineThickness);
+    m.boxThickness = BoxDrawingRenderer::lightThicknessFor(m.cellWidth, m.cellHeight, underlineThickness);
     metrics_ = m;
 }
 

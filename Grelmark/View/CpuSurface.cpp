@@ -45,6 +45,11 @@ void CpuSurface::rowsChanged(int first, int last) {
     update(QRect(0, int(std::floor(first * h)), width(), int(std::ceil((last - first + 1) * h)) + 1));
 }
 
+void CpuSurface::highlightsChanged() {
+    // Every row is looked at; those whose highlights are the same keep their pixels.
+    rowsChanged(0, view_.terminal().rows - 1);
+}
+
 void CpuSurface::everythingChanged() {
     whole_ = true;
     update();
@@ -55,7 +60,7 @@ void CpuSurface::findSources(int first, int last) {
     for (int r = first; r <= last; r++) {
         source_[size_t(r)] = -1;
         const DrawnRow& want = wanted_[size_t(r)];
-        if (!want.line) continue;
+        if (!want.lineId) continue;
         if (previous_[size_t(r)] == want) {
             source_[size_t(r)] = r;
             continue;
@@ -94,7 +99,10 @@ void CpuSurface::drawRows(int first, int last) {
         const int index = yDisp + r;
         if (index < 0 || index >= lines.count()) continue;
         const BufferLine& line = lines[index];
-        wanted_[size_t(r)] = DrawnRow{&line, line.generation, style};
+        highlights_.clear();
+        view_.addOverlays(index, highlights_);
+        wanted_[size_t(r)] =
+            DrawnRow{line.id(), line.generation, style, highlightDigest(highlights_), line.renderMode};
     }
     findSources(first, last);
     // Only rows wholly inside the picture move.
@@ -147,6 +155,7 @@ void CpuSurface::drawRow(int r, const BufferLine& line) {
     const int index = terminal.activeBuffer().yDisp() + r;
     buildRowData(font, colors, terminal, line, row_);
     view_.addOverlays(index, row_);
+    rowsBuilt_++;
     if (line.renderMode == BufferLine::RenderLineMode::single) {
         render::drawRow(picture_, top, m.cellWidth, h, row_, font.builder().glyphs());
         return;

@@ -4,6 +4,7 @@
 // that changed are drawn again; rows that only moved (scrolling) are copied
 // from where they were drawn.
 
+#include "Grelmark/Core/Screen/BufferLine.h"
 #include "Grelmark/Render/ScreenPicture.h"
 #include "Grelmark/View/TerminalSurface.h"
 
@@ -14,7 +15,6 @@
 
 namespace grelmark {
 
-class BufferLine;
 class TerminalView;
 
 class CpuSurface final : public QWidget, public TerminalSurface {
@@ -24,18 +24,24 @@ public:
     QWidget* widget() override { return this; }
     void rowsChanged(int first, int last) override;
     void everythingChanged() override;
+    void highlightsChanged() override;
+    uint64_t rowsBuilt() const override { return rowsBuilt_; }
     const char* name() const override { return "cpu"; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // What a screen row of picture_ shows: a line as it was at a generation,
-    // drawn in a style version.  A row with no line shows nothing reusable.
+    // What a screen row of picture_ shows: a line (by id) as it was at a
+    // generation, in a render mode, drawn in a style version under
+    // highlights (a digest of them).  A row with no line (id 0) shows
+    // nothing reusable.
     struct DrawnRow {
-        const BufferLine* line = nullptr;
+        uint64_t lineId = 0;
         uint64_t generation = 0;
         uint64_t style = 0;
+        uint64_t highlights = 0;
+        BufferLine::RenderLineMode mode = BufferLine::RenderLineMode::single;
         friend bool operator==(const DrawnRow&, const DrawnRow&) = default;
     };
 
@@ -49,6 +55,8 @@ private:
     render::Picture picture_; // the whole surface, device pixels
     render::Picture strip_;   // one row before it is stretched (double-size lines)
     render::RowDrawData row_;
+    render::RowDrawData highlights_; // one row's, for its digest
+    uint64_t rowsBuilt_ = 0;
     render::CursorDrawData cursor_;
     render::RowDrawData cursorRow_;
     // Screen rows whose pixels in picture_ are out of date.

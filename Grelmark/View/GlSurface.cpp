@@ -139,6 +139,8 @@ public:
 
     QWidget* widget() override { return this; }
     void rowsChanged(int, int) override { update(); }
+    void highlightsChanged() override { update(); }
+    uint64_t rowsBuilt() const override { return rowsBuilt_; }
     void everythingChanged() override {
         rows_.clear();
         update();
@@ -257,10 +259,10 @@ protected:
 
 private:
     // The draw data of one screen row, with what it was built from.  Rows
-    // are found again after scrolling by their line (object and generation,
-    // which is unique per line and change) and the style version.
+    // are found again after scrolling by their line (id and generation,
+    // unique per line and change) and the style version.
     struct RowEntry {
-        const BufferLine* line = nullptr;
+        uint64_t lineId = 0;
         uint64_t generation = 0;
         uint64_t style = 0;
         int cols = 0;
@@ -517,7 +519,7 @@ private:
             const BufferLine& line = lines[index];
             for (size_t k = 0; k < rows_.size(); k++) {
                 RowEntry& e = rows_[k];
-                if (!e.used && e.line == &line && e.generation == line.generation && e.style == style &&
+                if (!e.used && e.lineId == line.id() && e.generation == line.generation && e.style == style &&
                     e.cols == cols && e.mode == line.renderMode) {
                     e.used = true;
                     rowForScreen_[size_t(r)] = int(k);
@@ -536,21 +538,30 @@ private:
             RowEntry& e = rows_[spare];
             const BufferLine& line = lines[index];
             buildRowData(font, view_.colors(), terminal, line, e.data);
-            view_.addOverlays(index, e.data);
-            e.line = &line;
+            e.lineId = line.id();
             e.generation = line.generation;
             e.style = style;
             e.cols = cols;
             e.mode = line.renderMode;
             e.used = true;
             rowForScreen_[size_t(r)] = int(spare);
+            rowsBuilt_++;
         }
         // Entries beyond what a screen needs are dropped.
         while (rows_.size() > size_t(rowsCount) && !rows_.back().used)
             rows_.pop_back();
+        // The highlights (selection, find matches, the link under the
+        // pointer) are not part of the cached rows: they change without the
+        // text and cost little, so every frame takes them afresh.
+        if (highlights_.size() < size_t(rowsCount)) highlights_.resize(size_t(rowsCount));
+        for (int r = 0; r < rowsCount; r++) {
+            highlights_[size_t(r)].clear();
+            if (rowForScreen_[size_t(r)] >= 0) view_.addOverlays(yDisp + r, highlights_[size_t(r)]);
+        }
 
-        // Draw order: backgrounds, pictures below the text, glyphs (one batch
-        // per atlas page), decorations, the other pictures, the cursor.
+        // Draw order: backgrounds (the highlights over each row's own),
+        // pictures below the text, glyphs (one batch per atlas page),
+        // decorations, the other pictures, the cursor.
         frame_.clear();
         batches_.clear();
         frameImages_.clear();
@@ -559,9 +570,11 @@ private:
             const int k = rowForScreen_[size_t(r)];
             if (k < 0) continue;
             const RowEntry& e = rows_[size_t(k)];
-            for (const render::BackgroundRun& run : e.data.backgrounds)
-                addSolid(solid(float(run.column) * cw, 0, float(run.columns) * cw, h, run.color),
-                         float(r) * h, h, e.mode);
+            const render::RowDrawData& lit = highlights_[size_t(r)];
+            for (const auto* runs : {&e.data.backgrounds, &lit.backgrounds})
+                for (const render::BackgroundRun& run : *runs)
+                    addSolid(solid(float(run.column) * cw, 0, float(run.columns) * cw, h, run.color),
+                             float(r) * h, h, e.mode);
         }
         closeBatch(-1, 0);
         for (int r = 0; r < rowsCount; r++)
@@ -579,8 +592,10 @@ private:
             const int k = rowForScreen_[size_t(r)];
             if (k < 0) continue;
             const RowEntry& e = rows_[size_t(k)];
-            for (const render::DecorationQuad& d : e.data.decorations)
-                addSolid(solid(d.x, d.y, d.width, d.height, d.color), float(r) * h, h, e.mode);
+            const render::RowDrawData& lit = highlights_[size_t(r)];
+            for (const auto* quads : {&e.data.decorations, &lit.decorations})
+                for (const render::DecorationQuad& d : *quads)
+                    addSolid(solid(d.x, d.y, d.width, d.height, d.color), float(r) * h, h, e.mode);
         }
         closeBatch(-1, 0);
         for (int r = 0; r < rowsCount; r++)
@@ -619,6 +634,8 @@ private:
     const ViewFont* rowsFont_ = nullptr;
     std::vector<RowEntry> rows_;
     std::vector<int> rowForScreen_;
+    std::vector<render::RowDrawData> highlights_; // by screen row, this frame
+    uint64_t rowsBuilt_ = 0;
     std::vector<Quad> frame_;
     std::vector<Batch> batches_;
     std::array<std::vector<std::vector<Quad>>, 2> buckets_;

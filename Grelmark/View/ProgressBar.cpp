@@ -7,15 +7,16 @@
 
 namespace grelmark {
 
-ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) {
+ProgressBar::ProgressBar(Executor& executor, QWidget* parent) : QWidget(parent), executor_(executor) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
-    timeout_.setSingleShot(true);
-    timeout_.setInterval(timeoutMs);
-    connect(&timeout_, &QTimer::timeout, this, [this] { report(ProgressReport{}); });
     animation_.setInterval(33);
     connect(&animation_, &QTimer::timeout, this, [this] { update(); });
     hide();
+}
+
+ProgressBar::~ProgressBar() {
+    timeout_.cancel();
 }
 
 void ProgressBar::report(const ProgressReport& report) {
@@ -27,7 +28,7 @@ void ProgressBar::report(const ProgressReport& report) {
     state_ = report.state;
     switch (report.state) {
     case ProgressReport::State::remove:
-        timeout_.stop();
+        timeout_.cancel();
         animation_.stop();
         remembered_.reset();
         value_.reset();
@@ -55,7 +56,10 @@ void ProgressBar::report(const ProgressReport& report) {
     } else {
         animation_.stop();
     }
-    timeout_.start();
+    // Taken back when no report follows in time.
+    timeout_.cancel();
+    timeout_ =
+        executor_.schedule(std::chrono::milliseconds(timeoutMs), [this] { this->report(ProgressReport{}); });
     show();
     raise();
     update();

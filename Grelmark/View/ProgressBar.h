@@ -4,6 +4,7 @@
 // program cannot tell, orange when paused, red on error.  A report that is
 // not followed by another within the timeout is taken back.
 
+#include "Grelmark/Core/Terminal/Executor.h"
 #include "Grelmark/Core/Terminal/TerminalDelegate.h"
 
 #include <QElapsedTimer>
@@ -20,7 +21,9 @@ public:
     static constexpr int timeoutMs = 15000;
     static constexpr int sweepMs = 1200;
 
-    explicit ProgressBar(QWidget* parent);
+    // The timeout runs on `executor`'s clock.
+    ProgressBar(Executor& executor, QWidget* parent);
+    ~ProgressBar() override;
 
     void report(const ProgressReport& report);
     ProgressReport::State state() const { return state_; }
@@ -37,7 +40,8 @@ private:
     ProgressReport::State state_ = ProgressReport::State::remove;
     std::optional<int> value_;
     std::optional<int> remembered_;
-    QTimer timeout_;
+    Executor& executor_;
+    Executor::Cancellable timeout_;
     QTimer animation_;
     QElapsedTimer sweep_;
 };

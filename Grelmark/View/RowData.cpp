@@ -6,6 +6,8 @@
 #include "Grelmark/View/ViewColors.h"
 #include "Grelmark/View/ViewFont.h"
 
+#include <cstring>
+
 namespace grelmark {
 
 void buildRowData(ViewFont& font, const ViewColors& colors, const Terminal& terminal, const BufferLine& line,
@@ -52,6 +54,37 @@ void addSelection(const SelectionService& selection, int ringRow, int cols, rend
     from = std::clamp(from, 0, cols);
     to = std::clamp(to, 0, cols);
     if (to > from) out.backgrounds.push_back(render::BackgroundRun{from, to - from, color});
+}
+
+uint64_t highlightDigest(const render::RowDrawData& highlights) {
+    if (highlights.backgrounds.empty() && highlights.decorations.empty()) return 0;
+    // FNV-1a over the values that reach the screen.
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&](uint64_t value) {
+        for (int i = 0; i < 8; i++, value >>= 8) {
+            h ^= value & 0xff;
+            h *= 1099511628211ull;
+        }
+    };
+    auto color = [](render::Rgba c) {
+        return uint64_t(c.r) | uint64_t(c.g) << 8 | uint64_t(c.b) << 16 | uint64_t(c.a) << 24;
+    };
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return uint64_t(u);
+    };
+    for (const render::BackgroundRun& run : highlights.backgrounds) {
+        mix(uint64_t(uint32_t(run.column)) | uint64_t(uint32_t(run.columns)) << 32);
+        mix(color(run.color));
+    }
+    mix(highlights.backgrounds.size());
+    for (const render::DecorationQuad& d : highlights.decorations) {
+        mix(bits(d.x) | bits(d.y) << 32);
+        mix(bits(d.width) | bits(d.height) << 32);
+        mix(color(d.color) | uint64_t(d.kind) << 32);
+    }
+    return h == 0 ? 1 : h;
 }
 
 } // namespace grelmark

@@ -4,6 +4,8 @@
 
 #include "Grelmark/Render/RowDrawData.h"
 
+#include <cstdint>
+
 namespace grelmark {
 
 class BufferLine;
@@ -19,5 +21,9 @@ void buildRowData(ViewFont& font, const ViewColors& colors, const Terminal& term
 // the row's own backgrounds and under its text.
 void addSelection(const SelectionService& selection, int ringRow, int cols, render::Rgba color,
                   render::RowDrawData& out);
+
+// A digest of the backgrounds and decorations of `highlights`: rows whose
+// highlights have equal digests look the same under them.  0 for none.
+uint64_t highlightDigest(const render::RowDrawData& highlights);
 
 } // namespace grelmark

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 namespace grelmark {
 
 class TerminalSurface {
@@ -15,6 +17,13 @@ public:
     virtual void rowsChanged(int first, int last) = 0;
     // Everything changed: colours, font, size or the scroll position.
     virtual void everythingChanged() = 0;
+    // The highlights over the text (the selection, find matches, the link
+    // under the pointer) changed somewhere on the screen; only the rows
+    // whose highlights differ need drawing again.
+    virtual void highlightsChanged() = 0;
+    // How many rows were built or drawn from their cells so far (rows
+    // reused from earlier frames do not count).
+    virtual uint64_t rowsBuilt() const = 0;
     virtual const char* name() const = 0;
 };
 

@@ -26,6 +26,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <unistd.h>
 
 namespace grelmark {
@@ -108,11 +109,7 @@ TerminalView::TerminalView(Executor& executor, TerminalViewOptions options, QWid
       scheduler_(
           executor, [this] { display(); }, [this] { return terminal_.synchronizedOutputActive; }),
       selection_(terminal_) {
-    // A selection change redraws the rows (their cached data carries the style version).
-    selection_.onChange = [this] {
-        styleVersion_++;
-        if (surface_) surface_->rowsChanged(0, terminal_.rows - 1);
-    };
+    selection_.onChange = [this] { overlaysChanged(); };
     autoScrollTimer_.setInterval(50);
     connect(&autoScrollTimer_, &QTimer::timeout, this, [this] { autoScroll(); });
     char host[HOST_NAME_MAX + 1] = {};
@@ -131,7 +128,7 @@ TerminalView::TerminalView(Executor& executor, TerminalViewOptions options, QWid
         if (!updatingScrollBar_) scrollToRow(value);
     });
     preedit_ = new PreeditOverlay(*this);
-    progressBar_ = new ProgressBar(this);
+    progressBar_ = new ProgressBar(executor_, this);
     visualBell_ = new VisualBell(this);
     find_ = std::make_unique<TerminalFind>(*this);
     linkHover_ = std::make_unique<LinkHover>(terminal_);
@@ -226,8 +223,7 @@ void TerminalView::addOverlays(int ringRow, render::RowDrawData& out) const {
 }
 
 void TerminalView::overlaysChanged() {
-    styleVersion_++;
-    if (surface_) surface_->rowsChanged(0, terminal_.rows - 1);
+    if (surface_) surface_->highlightsChanged();
 }
 
 winsize TerminalView::windowSize() const {
@@ -357,6 +353,15 @@ void TerminalView::send(Terminal&, ByteSpan data) {
 
 void TerminalView::sendUserInput(ByteSpan bytes) {
     if (bytes.empty()) return;
+    if (onTrace) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string line = "send ";
+        for (const uint8_t byte : bytes) {
+            line += digits[byte >> 4];
+            line += digits[byte & 15];
+        }
+        onTrace(line);
+    }
     scheduler_.userInput();
     if (terminal_.userScrolling) scrollToRow(terminal_.activeBuffer().yBase());
     if (!blinkTimer_.isActive() || !blinkOn_) restartBlink();
@@ -568,7 +573,36 @@ bool TerminalView::handleShortcut(QKeyEvent* event) {
     return false;
 }
 
+namespace {
+
+// Text as a trace shows it: printable ASCII as itself, other bytes as \xNN.
+std::string traceText(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
+            out += char(c);
+        } else {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+void TerminalView::traceKey(const QKeyEvent& event) {
+    char head[96];
+    std::snprintf(head, sizeof head,
+                  "key code=%u key=0x%x mods=0x%x composing=%d text=", event.nativeScanCode(),
+                  unsigned(event.key()), unsigned(event.modifiers().toInt()), isComposing() ? 1 : 0);
+    onTrace(head + traceText(event.text().toStdString()));
+}
+
 void TerminalView::keyPressEvent(QKeyEvent* event) {
+    if (onTrace) traceKey(*event);
     if (forChild()) {
         // A key the find bar's field left alone is not the program's.
         const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -604,6 +638,9 @@ void TerminalView::keyReleaseEvent(QKeyEvent* event) {
 
 void TerminalView::inputMethodEvent(QInputMethodEvent* event) {
     const QString commit = event->commitString();
+    if (onTrace)
+        onTrace("im preedit=" + traceText(event->preeditString().toStdString()) +
+                " commit=" + traceText(commit.toStdString()));
     if (!commit.isEmpty()) {
         const auto bytes = keyboard_.commitText(terminal_, commit.toStdString());
         sendUserInput(ByteSpan(bytes));
@@ -652,6 +689,7 @@ const QWidget* TerminalView::preeditOverlay() const {
 
 void TerminalView::paste(const QString& text) {
     if (text.isEmpty()) return;
+    if (onTrace) onTrace("paste " + traceText(text.toStdString()));
     // A paste ends any composition.
     preeditText_.clear();
     keyboard_.setComposing(false);

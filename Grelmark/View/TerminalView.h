@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace grelmark {
 
@@ -81,6 +82,10 @@ public:
     std::function<void(std::optional<int>)> onProcessExit;
     // Receives one line per notable event ("renderer: ...").
     std::function<void(const std::string&)> onLog;
+    // For diagnosing keyboards and input methods: one line per key press
+    // ("key ..."), input-method event ("im ..."), paste and input sent to
+    // the program ("send " and the bytes in hex).  Unset: nothing is made.
+    std::function<void(std::string_view)> onTrace;
     // The user opened a link (Control+click); the host decides what opening means.
     std::function<void(const LinkMatch&)> onOpenLink;
     // The program rang the bell.
@@ -121,13 +126,17 @@ public:
     const VisualBell& visualBell() const { return *visualBell_; }
     // The selection, the find matches and the link under the pointer over ring row `ringRow`.
     void addOverlays(int ringRow, render::RowDrawData& out) const;
-    // The highlights drawn over the rows changed: draw every row again.
+    // The highlights drawn over the rows changed: the surface draws again
+    // the rows whose highlights differ.
     void overlaysChanged();
     // Places the find bar, the progress bar and the bell's flash over the text area.
     void layoutOverlays();
     void setFontSize(double points);
     // Another font family at the current size (the grid is kept).
     void setFontFamily(const QString& family);
+    // The same family and size chosen again, after fonts were installed
+    // (a face that was missing may be there now).
+    void reloadFont() { replaceFont(font_->pointSize()); }
     // What programs may read back (OSC 52 reads, DECRQCRA), changed live.
     void setReadbackPermissions(bool clipboardRead, bool screenChecksums);
     // The input method is composing (a preedit is shown).
@@ -208,6 +217,7 @@ private:
     void updateScrollBar();
     void updatePreedit();
     bool handleShortcut(QKeyEvent* event);
+    void traceKey(const QKeyEvent& event);
     // A key event that came up from a child with the focus (the find bar).
     bool forChild() const;
     void restartBlink();

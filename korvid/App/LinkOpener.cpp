@@ -47,7 +47,7 @@ void LinkOpener::open(const grelmark::LinkMatch& link, const std::string& workin
         grelmark::decideLinkOpen(link.text, hostContext(workingDirectory));
     switch (decision.action) {
     case grelmark::LinkOpenAction::open:
-        if (!DesktopOpener::open(decision.target))
+        if (!desktopOpen_(decision.target))
             QMessageBox::warning(parent_, QStringLiteral("Open link"),
                                  QStringLiteral("The desktop could not open\n%1")
                                      .arg(QString::fromStdString(decision.display)));
@@ -68,11 +68,15 @@ void LinkOpener::open(const grelmark::LinkMatch& link, const std::string& workin
             return;
         }
     }
-    if (!DesktopOpener::open(decision.target) &&
-        !QDesktopServices::openUrl(QUrl(QString::fromStdString(decision.target), QUrl::StrictMode)))
+    if (!desktopOpen_(decision.target))
         QMessageBox::warning(parent_, QStringLiteral("Open link"),
                              QStringLiteral("Nothing on this desktop opens\n%1")
                                  .arg(QString::fromStdString(decision.display)));
+}
+
+bool LinkOpener::openOnDesktop(const std::string& target) {
+    return DesktopOpener::open(target) ||
+           QDesktopServices::openUrl(QUrl(QString::fromStdString(target), QUrl::StrictMode));
 }
 
 std::string programDirectory(const std::optional<std::string>& reportedUrl) {

@@ -24,11 +24,19 @@ public:
     // `workingDirectory` is the program's (OSC 7), for relative paths; may be empty.
     void open(const grelmark::LinkMatch& link, const std::string& workingDirectory);
 
+    // Hands a target to the desktop; false when nothing there opens it.
+    using DesktopOpen = std::function<bool(const std::string& target)>;
+    // The desktop's opener for web and mail addresses, then its handler for
+    // the target's scheme.
+    static bool openOnDesktop(const std::string& target);
+    void setDesktopOpen(DesktopOpen open) { desktopOpen_ = std::move(open); }
+
 private:
     void showFile(const std::string& path);
 
     QWidget* parent_;
     std::function<void(const std::string& path)> viewFile_;
+    DesktopOpen desktopOpen_ = openOnDesktop;
 };
 
 // The program's working directory as a path, from its OSC 7 report; empty when unknown.

@@ -19,9 +19,11 @@ bool allInstalled(const HooksInstaller& hooks) {
 
 SettingsWiring::SettingsWiring(AgentCompanion& companion, UserDefaults& defaults, std::string defaultsPrefix,
                                std::string configPath, const KorvidConfig& config,
-                               std::function<void(const KorvidConfig&)> apply)
-    : companion_(companion), model_(defaults, std::move(defaultsPrefix), std::move(configPath)),
-      apply_(std::move(apply)), shown_(config) {
+                               std::function<void(const KorvidConfig&)> apply, FontSetup fonts,
+                               std::function<void()> fontsInstalled)
+    : companion_(companion),
+      model_(defaults, std::move(defaultsPrefix), std::move(configPath), fonts.languages),
+      apply_(std::move(apply)), shown_(config), fonts_(model_, std::move(fonts), std::move(fontsInstalled)) {
     model_.notify = &companion_.notifications;
     model_.awake = &companion_.awake;
     model_.load(config);
@@ -65,6 +67,7 @@ void SettingsWiring::open() {
         window_ = std::make_unique<SettingsWindow>(model_, std::move(hooks));
     }
     model_.syncFromManagers();
+    fonts_.windowOpened();
     window_->refresh();
     window_->show();
     window_->raise();

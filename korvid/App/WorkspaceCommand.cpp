@@ -1,6 +1,7 @@
 #include "korvid/App/WorkspaceCommand.h"
 
 #include "Grelmark/View/GlSurface.h"
+#include "korvid/App/ApplicationResources.h"
 #include "korvid/App/WindowCommand.h"
 #include "korvid/App/WorkspaceController.h"
 #include "korvid/Model/Settings/KorvidConfig.h"
@@ -10,6 +11,7 @@
 #include "korvid/Platform/SingleInstance.h"
 #include "korvid/Platform/TerminationSignals.h"
 #include "korvid/UI/MainWindow.h"
+#include "korvid/UI/Translations.h"
 
 #include <QApplication>
 
@@ -19,22 +21,6 @@
 #include <string_view>
 
 namespace korvid {
-
-namespace {
-
-// The fonts shipped with the application: "share/korvid/fonts" beside the
-// installed executable's folder, or "fonts" next to it in a build tree.
-std::filesystem::path bundledFontsFolder() {
-    const std::filesystem::path exe = QCoreApplication::applicationDirPath().toStdString();
-    const auto installed = exe.parent_path() / "share" / "korvid" / "fonts";
-    std::error_code error;
-    if (std::filesystem::is_directory(exe / "fonts", error) &&
-        !std::filesystem::is_directory(installed, error))
-        return exe / "fonts";
-    return installed;
-}
-
-} // namespace
 
 int runWorkspace(int argc, char** argv) {
     if (!haveDisplay()) return 1;
@@ -50,6 +36,7 @@ int runWorkspace(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvid"));
+    if (!Translations::install(app)) AppLog::write("ui: 한국어 문자열을 읽지 못해 키를 그대로 보여줍니다");
     // One workspace per channel: a second start brings the first forward.
     SingleInstance instance(SingleInstance::socketPathFor(Brand::channelName()));
     switch (instance.claim()) {
@@ -62,7 +49,7 @@ int runWorkspace(int argc, char** argv) {
     case SingleInstance::Role::primary: break;
     }
     // Fonts first: the terminal font is resolved when the first pane opens.
-    FontRegistry::registerBundled(bundledFontsFolder());
+    FontRegistry::registerBundled(ApplicationResources::bundledFontsFolder());
     FontRegistry::registerDownloaded(Brand::stateDir() / "fonts");
     auto options = WorkspaceController::Options::forRunningApplication();
     options.renderer = renderer;

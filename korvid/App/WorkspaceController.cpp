@@ -5,29 +5,32 @@
 #include "korvid/App/ProgramAlertsWiring.h"
 #include "korvid/App/SettingsWiring.h"
 #include "korvid/App/ShellStartQueue.h"
+#include "korvid/App/X11ShortcutFilter.h"
 
 #include "korvid/Model/Support/AppLog.h"
 #include "korvid/Model/Support/Brand.h"
 #include "korvid/Model/Workspace/DropPaths.h"
-#include "korvid/Model/Workspace/RenameRules.h"
 #include "korvid/Model/Workspace/SessionSnapshotFile.h"
 #include "korvid/Model/Workspace/SessionSnapshotWorkspace.h"
 #include "korvid/Model/Workspace/ShellEnvironment.h"
+#include "korvid/Platform/ImeTrace.h"
+#include "korvid/Platform/PtyTrace.h"
 #include "korvid/Platform/UpdateController.h"
 #include "korvid/UI/FileTreeWidget.h"
 #include "korvid/UI/FileViewerWidget.h"
 #include "korvid/UI/MainWindow.h"
+#include "korvid/UI/PaneGrabHandle.h"
 #include "korvid/UI/SidebarWidget.h"
 #include "korvid/UI/SplitWidgets.h"
 #include "korvid/UI/StatusBarWidget.h"
 #include "korvid/UI/TabGroupView.h"
 #include "korvid/UI/TerminalPane.h"
+#include "korvid/UI/WorkspaceSettingsSheet.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +39,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <unordered_set>
 
@@ -109,6 +113,9 @@ WorkspaceController::Options WorkspaceController::Options::forRunningApplication
     options.companion = AgentCompanion::Options::forRunningApplication();
     options.developMenu = Brand::channel() == Brand::Channel::dev;
     options.updateFeed = UpdateCheck::configuredFeed();
+    options.fonts = FontSetup::forRunningApplication();
+    if (const char* trace = std::getenv(PtyTrace::variable)) options.ptyTraceDirectory = trace;
+    if (const char* trace = std::getenv(ImeTrace::variable)) options.imeTraceFile = trace;
     return options;
 }
 
@@ -131,9 +138,10 @@ WorkspaceController::WorkspaceController(Options options)
     };
     programAlerts_ = std::make_unique<ProgramAlertsWiring>(attention_->board(), companion_->notifier(),
                                                            companion_->notifications, std::move(alertPanes));
-    settings_ = std::make_unique<SettingsWiring>(*companion_, defaults_, defaultsPrefix,
-                                                 options_.configFile.string(), options_.config,
-                                                 [this](const KorvidConfig& config) { applyConfig(config); });
+    settings_ = std::make_unique<SettingsWiring>(
+        *companion_, defaults_, defaultsPrefix, options_.configFile.string(), options_.config,
+        [this](const KorvidConfig& config) { applyConfig(config); }, std::move(options_.fonts),
+        [this] { fontsDidChange(); });
     updates_ = std::make_unique<UpdateController>(options_.updateFeed, Brand::version());
     connect(updates_.get(), &UpdateController::finished, this,
             [this](const UpdateCheckResult& result) { showUpdateResult(result); });
@@ -141,6 +149,9 @@ WorkspaceController::WorkspaceController(Options options)
         if (!window_) return;
         if (auto* action = window_->action(Command::checkForUpdates)) action->setEnabled(enabled);
     });
+    auto log = [](const std::string& line) { AppLog::write(line); };
+    ptyTrace_ = PtyTrace::open(options_.ptyTraceDirectory, log);
+    imeTrace_ = ImeTrace::open(options_.imeTraceFile, log);
     saveTimer_ = std::make_unique<QtSaveTimer>();
     saveScheduler_ = std::make_unique<SessionSaveScheduler>(*saveTimer_, [this] { saveSession(); });
     shellStarts_ = std::make_unique<ShellStartQueue>();
@@ -152,6 +163,7 @@ WorkspaceController::WorkspaceController(Options options)
 
 WorkspaceController::~WorkspaceController() {
     qApp->removeEventFilter(this);
+    if (x11Shortcuts_) qApp->removeNativeEventFilter(x11Shortcuts_.get());
     cwdTimer_.stop();
     periodicSave_.stop();
     saveTimer_->cancel();
@@ -199,12 +211,18 @@ void WorkspaceController::start() {
     connect(sidebar_, &SidebarWidget::fileOpened, this,
             [this](const QString& path) { openViewer(path.toStdString()); });
     connect(sidebar_, &SidebarWidget::focusReturned, this, [this] { refocusActiveSurface(); });
+    window_->showSidebar(sidebarState_);
     sidebarState_.onChange = [this] {
-        window_->setSidebarMode(sidebarState_.mode());
+        window_->showSidebar(sidebarState_);
         sidebar_->refresh();
+        scheduleSave();
     };
+    window_->onSidebarWidthDragged = [this](double width) { sidebarState_.setWidth(width); };
+    window_->onSidebarDividerClicked = [this] { toggleSidebar(); };
 
     projects_.onProjectsChanged = [this] {
+        for (const auto& project : projects_.projects())
+            wireProject(*project);
         sidebar_->refresh();
         scheduleSave();
     };
@@ -217,21 +235,21 @@ void WorkspaceController::start() {
         clearVisibleAttention();
     };
     projects_.onAddRequested = [this] { addProjectViaDialog(); };
-    projects_.onSettingsRequested = [this](Project& project) { renameProject(project); };
+    projects_.onSettingsRequested = [this](Project& project) { showWorkspaceSettings(project); };
     projects_.onDeleteRequested = [this](Project& project) { deleteProject(project); };
     projects_.onFolderDropped = [this](const std::string& folder) { addProject(folder); };
     projects_.onFileOpen = [this](const std::string& file) { openViewer(file); };
 
     std::vector<MainWindow::MenuSpec> menus = {
-        {QStringLiteral("파일"),
+        {"menu.file",
          {Command::newTab, Command::newProject, Command::closePane, Command::findFile, std::nullopt,
           Command::splitRight, Command::splitDown, Command::splitGroupRight, Command::splitGroupDown,
           std::nullopt, Command::openSettings, Command::checkForUpdates, std::nullopt, Command::quit}},
-        {QStringLiteral("편집"), {Command::copy, Command::paste, Command::selectAll}},
-        {QStringLiteral("보기"),
+        {"menu.edit", {Command::copy, Command::paste, Command::selectAll}},
+        {"menu.view",
          {Command::toggleSidebar, std::nullopt, Command::fontLarger, Command::fontSmaller,
           Command::fontReset}},
-        {QStringLiteral("창"),
+        {"menu.window",
          {Command::nextTab,         Command::previousTab,  Command::renameTab,     std::nullopt,
           Command::nextPane,        Command::previousPane, Command::focusLeft,     Command::focusRight,
           Command::focusUp,         Command::focusDown,    std::nullopt,           Command::nextProject,
@@ -240,7 +258,7 @@ void WorkspaceController::start() {
           Command::selectTab5,      Command::selectTab6,   Command::selectTab7,    Command::selectTab8,
           Command::selectTab9}},
     };
-    if (options_.developMenu) menus.push_back({QStringLiteral("개발"), {Command::testNotification}});
+    if (options_.developMenu) menus.push_back({"menu.develop", {Command::testNotification}});
     window_->buildMenus(menus);
     updates_->startIfConfigured();
     window_->action(Command::checkForUpdates)->setEnabled(updates_->menuItemEnabled());
@@ -300,6 +318,19 @@ void WorkspaceController::start() {
         if (state == Qt::ApplicationActive) clearVisibleAttention();
     });
     qApp->installEventFilter(this);
+    // On X11 the input method sees keys first: dead keys never arrive.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        x11Shortcuts_ = std::make_unique<X11ShortcutFilter>([this](const Chord& chord) {
+            if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return false;
+            auto command = shortcutFor(QApplication::focusWidget(), chord);
+            if (!command) return false;
+            // Not from inside the window system's event delivery.
+            QMetaObject::invokeMethod(
+                this, [this, run = *command] { this->run(run); }, Qt::QueuedConnection);
+            return true;
+        });
+        qApp->installNativeEventFilter(x11Shortcuts_.get());
+    }
 
     window_->show();
     window_->raise();
@@ -332,6 +363,11 @@ std::shared_ptr<PaneLeaf> WorkspaceController::makeLeaf(const std::optional<std:
             openViewer(path);
         }).open(link, programDirectory(pane->view().terminal().hostCurrentDirectory));
     };
+    if (ptyTrace_) pane->traceWith(ptyTrace_->newPane());
+    if (imeTrace_) {
+        const auto id = std::uint16_t(std::hash<const void*>{}(pane));
+        pane->view().onTrace = [trace = imeTrace_, id](std::string_view line) { trace->write(id, line); };
+    }
     TerminalPane::Launch launch;
     launch.program = options_.shell.path;
     launch.argv0 = options_.shell.argv0;
@@ -370,8 +406,89 @@ void WorkspaceController::wireLeaf(PaneLeaf& leaf, TabItem& tab, Project&) {
         syncFocusDimming();
         refreshStatusDirectory();
     };
+    pane->setLeafID(id);
+    pane->onPaneDropped = [this, id](const Uuid& source, PaneDropZone zone) {
+        dropPaneOnPane(source, id, zone);
+    };
     programAlerts_->attach(pane->view(), id);
     (void)tab;
+}
+
+void WorkspaceController::wireProject(Project& project) {
+    const Uuid id = project.id;
+    project.onChange = [this, id] {
+        if (auto p = projects_.find(id); p && projects_.isSelected(*p)) refreshChrome();
+        sidebar_->refresh();
+        scheduleSave();
+    };
+}
+
+std::string WorkspaceController::titleForMovedPane(const PaneLeaf& leaf, const Project& project) const {
+    auto* pane = paneView(leaf);
+    return pane && !pane->programTitle().empty() ? pane->programTitle() : project.name();
+}
+
+void WorkspaceController::focusTab(Project& project, const Uuid& tabID) {
+    // The rebuilt views may have passed the keyboard focus elsewhere: the
+    // moved tab's group is the focused one.
+    auto group = project.groupContaining(tabID);
+    if (!group || !projects_.isSelected(project)) return;
+    project.focusedGroupID = group->id;
+    group->tabs.setSelectedID(tabID);
+    refocusActiveSurface();
+    syncFocusDimming();
+}
+
+void WorkspaceController::focusPaneView(const Uuid& leafID) {
+    auto where = PaneLocator::locate(projects_, leafID);
+    if (!where) return;
+    workspace_->focusPane(*where->project, *where->tab, leafID);
+    if (auto* pane = paneView(*where->pane)) pane->view().setFocus();
+    syncFocusDimming();
+}
+
+void WorkspaceController::dropPaneOnPane(const Uuid& source, const Uuid& target, PaneDropZone zone) {
+    auto from = PaneLocator::locate(projects_, source);
+    auto onto = PaneLocator::locate(projects_, target);
+    // Panes move within their project.
+    if (!from || !onto || from->project != onto->project) return;
+    auto& project = *onto->project;
+    if (!workspace_->movePane(project, source, target, zone) &&
+        !workspace_->movePaneToTab(project, source, target, zone))
+        return;
+    focusPaneView(source);
+}
+
+void WorkspaceController::dropPaneOnBar(const Uuid& source, const Uuid& groupID, std::size_t index) {
+    auto from = PaneLocator::locate(projects_, source);
+    if (!from) return;
+    auto group = from->project->group(groupID);
+    if (!group) return;
+    if (workspace_->movePaneToNewTab(*from->project, source, *group, index,
+                                     titleForMovedPane(*from->pane, *from->project)))
+        focusPaneView(source);
+}
+
+void WorkspaceController::dropPaneOnGroup(const Uuid& source, const Uuid& groupID, TabDropZone zone) {
+    auto from = PaneLocator::locate(projects_, source);
+    if (!from) return;
+    auto group = from->project->group(groupID);
+    if (!group) return;
+    workspace_->dropPane(*from->project, source, *group, zone,
+                         titleForMovedPane(*from->pane, *from->project));
+    focusPaneView(source);
+}
+
+void WorkspaceController::refreshPaneTitles() {
+    auto project = projects_.selected();
+    if (!project) return;
+    for (const auto& target : Workspace::focusTargets(*project)) {
+        auto* pane = paneView(*target.pane);
+        if (!pane) continue;
+        auto dir = currentDirectoryOf(pane->shellPid());
+        pane->handle().setTitle(
+            QString::fromStdString(dir ? homeShortened(*dir, options_.home) : target.tab->displayTitle()));
+    }
 }
 
 void WorkspaceController::wireTabs(TabGroup& group) {
@@ -420,12 +537,20 @@ void WorkspaceController::wireGroup(TabGroup& group, Project& project) {
     };
     group.tabs.onTabDropped = [this, resolve](const Uuid& tabID, std::size_t index) {
         auto [p, g] = resolve();
-        if (g) workspace_->moveTab(*p, tabID, *g, index);
+        if (!g) return;
+        workspace_->moveTab(*p, tabID, *g, index);
+        focusTab(*p, tabID);
+    };
+    group.tabs.onPaneDropped = [this, groupID](const Uuid& paneID, std::size_t index) {
+        dropPaneOnBar(paneID, groupID, index);
     };
     group.tabs.onMoveToGroupRequested = [this, resolve](const Uuid& tabID, const Uuid& target) {
         auto [p, g] = resolve();
         if (!p) return;
-        if (auto to = p->group(target)) workspace_->moveTab(*p, tabID, *to, std::nullopt);
+        if (auto to = p->group(target)) {
+            workspace_->moveTab(*p, tabID, *to, std::nullopt);
+            focusTab(*p, tabID);
+        }
     };
     group.tabs.otherGroups = [resolve] {
         auto [p, g] = resolve();
@@ -473,7 +598,13 @@ TabGroupView* WorkspaceController::ensureGroupView(const std::shared_ptr<TabGrou
     view->onTabDropped = [this, projectID, groupID](const Uuid& tabID, TabDropZone zone) {
         auto p = projects_.find(projectID);
         if (!p) return;
-        if (auto g = p->group(groupID)) workspace_->dropTab(*p, tabID, *g, zone);
+        if (auto g = p->group(groupID)) {
+            workspace_->dropTab(*p, tabID, *g, zone);
+            focusTab(*p, tabID);
+        }
+    };
+    view->onPaneDropped = [this, groupID](const Uuid& paneID, TabDropZone zone) {
+        dropPaneOnGroup(paneID, groupID, zone);
     };
     groupViews_[group->id] = view;
     return view;
@@ -549,6 +680,7 @@ void WorkspaceController::rebuildContent(TabGroup& group, Project& project) {
             if (auto* p = paneView(*pane); p && !p->hasStarted()) p->start();
     }
     view->setContent(content, release);
+    refreshPaneTitles();
     if (hadFocus) refocusActiveSurface();
     syncFocusDimming();
     scheduleSave();
@@ -571,6 +703,7 @@ void WorkspaceController::refreshChrome() {
 }
 
 void WorkspaceController::refreshStatusDirectory() {
+    refreshPaneTitles();
     std::string cwd;
     if (auto leaf = focusedLeaf())
         if (auto* pane = paneView(*leaf))
@@ -647,13 +780,22 @@ void WorkspaceController::clearVisibleAttention() {
 bool WorkspaceController::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !window_) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != window_.get()) return false;
+    auto chord = ShortcutTable::chordOf(*static_cast<QKeyEvent*>(event));
+    auto command = chord ? shortcutFor(qobject_cast<QWidget*>(watched), *chord) : std::nullopt;
+    if (!command) return false;
+    event->accept();
+    if (type == QEvent::KeyPress) run(*command);
+    return true;
+}
+
+std::optional<Command> WorkspaceController::shortcutFor(QWidget* widget, const Chord& chord) const {
+    if (!widget || !window_ || widget->window() != window_.get()) return std::nullopt;
     // While the input method composes, every key is the view's: it commits
     // the composition before acting on the key.
-    if (auto* view = dynamic_cast<grelmark::TerminalView*>(widget); view && view->isComposing()) return false;
-    auto command = ShortcutTable::match(*static_cast<QKeyEvent*>(event));
-    if (!command) return false;
+    if (auto* view = dynamic_cast<grelmark::TerminalView*>(widget); view && view->isComposing())
+        return std::nullopt;
+    auto command = ShortcutTable::match(chord);
+    if (!command) return std::nullopt;
     // Text fields keep their editing keys.
     if (qobject_cast<QLineEdit*>(widget)) {
         switch (*command) {
@@ -663,16 +805,15 @@ bool WorkspaceController::eventFilter(QObject* watched, QEvent* event) {
         case Command::focusLeft: // word selection
         case Command::focusRight:
         case Command::focusUp:
-        case Command::focusDown: return false;
+        case Command::focusDown: return std::nullopt;
         default: break;
         }
     }
-    event->accept();
-    if (type == QEvent::KeyPress) run(*command);
-    return true;
+    return command;
 }
 
 void WorkspaceController::run(Command command) {
+    emit commandRan(command);
     auto project = projects_.selected();
     auto inFocusedGroup = [&](auto&& action) {
         if (project) action(*project, *project->focusedGroup());
@@ -879,7 +1020,7 @@ void WorkspaceController::saveSession() {
         return currentDirectoryOf(pane->shellPid());
     };
     sources.sessionID = [this](const Uuid& id) { return companion_->ledger.sessionID(id); };
-    auto snapshot = makeSnapshot(projects_, sidebarState_.mode(), window_->sidebarWidth(), sources);
+    auto snapshot = makeSnapshot(projects_, sidebarState_.mode(), sidebarState_.width(), sources);
     SessionSnapshotFile(*options_.sessionFile).save(snapshot);
 }
 
@@ -901,6 +1042,7 @@ void WorkspaceController::restoreSession() {
                     grelmark::ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
             });
         });
+    if (sidebar.width) sidebarState_.setWidth(*sidebar.width);
     sidebarState_.setMode(sidebar.mode);
     AppLog::write("session restored: " + std::to_string(snapshot->projects.size()) + " projects");
 }
@@ -970,6 +1112,13 @@ void WorkspaceController::applyConfig(const KorvidConfig& config) {
     if (config.windowPadding != before.windowPadding)
         for (auto& [id, view] : groupViews_)
             if (view) view->setPadding(int(config.windowPadding));
+}
+
+void WorkspaceController::fontsDidChange() {
+    for (const auto& project : projects_.projects())
+        for (const auto& tab : project->allTabs())
+            for (const auto& leaf : tab->panes())
+                if (auto* pane = paneView(*leaf)) pane->view().reloadFont();
 }
 
 void WorkspaceController::showUpdateResult(const UpdateCheckResult& result) {
@@ -1056,20 +1205,26 @@ void WorkspaceController::addProjectViaDialog() {
     if (!folder.isEmpty()) addProject(folder.toStdString());
 }
 
-void WorkspaceController::renameProject(Project& project) {
-    QInputDialog dialog(window_.get());
-    dialog.setWindowTitle(QStringLiteral("워크스페이스 설정"));
-    dialog.setLabelText(QStringLiteral("워크스페이스 이름"));
-    dialog.setTextValue(QString::fromStdString(project.name()));
-    dialog.setOkButtonText(QStringLiteral("저장"));
-    dialog.setCancelButtonText(QStringLiteral("취소"));
-    if (dialog.exec() == QDialog::Accepted)
-        // Trimmed; a blank name is refused and the old one stays.
-        if (auto name = RenameRules::normalize(dialog.textValue().toStdString())) {
-            project.setName(*name);
-            refreshChrome();
-        }
-    refocusActiveSurface();
+void WorkspaceController::showWorkspaceSettings(Project& project) {
+    if (workspaceSettingsSheet_) {
+        workspaceSettingsSheet_->raise();
+        workspaceSettingsSheet_->activateWindow();
+        return;
+    }
+    WorkspaceSettingsSheet::Fields fields;
+    fields.name = project.name();
+    if (project.directory) fields.folder = homeShortened(*project.directory, options_.home);
+    auto* sheet = new WorkspaceSettingsSheet(fields, window_.get());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    workspaceSettingsSheet_ = sheet;
+    const Uuid id = project.id;
+    connect(sheet, &QDialog::finished, this, [this, sheet, id](int result) {
+        if (result == QDialog::Accepted)
+            if (auto name = sheet->enteredName())
+                if (auto p = projects_.find(id)) p->setName(*name);
+        refocusActiveSurface();
+    });
+    sheet->open();
 }
 
 void WorkspaceController::deleteProject(Project& project) {

@@ -11,6 +11,7 @@
 #include "Grelmark/Host/ChildProgram.h"
 #include "Grelmark/View/QtExecutor.h"
 #include "Grelmark/View/TerminalView.h"
+#include "korvid/App/FontWiring.h"
 #include "korvid/Model/Files/FileTreeSelection.h"
 #include "korvid/Model/Settings/KorvidConfig.h"
 #include "korvid/Model/Support/UpdateCheck.h"
@@ -21,6 +22,7 @@
 #include "korvid/Platform/AgentCompanion.h"
 #include "korvid/Platform/JsonUserDefaults.h"
 #include "korvid/UI/ShortcutTable.h"
+#include "korvid/UI/WorkspaceSettingsSheet.h"
 
 #include <filesystem>
 #include <functional>
@@ -37,9 +39,12 @@ namespace korvid {
 class AttentionWiring;
 class FileViewerWidget;
 class ProgramAlertsWiring;
+class ImeTrace;
+class PtyTrace;
 class SettingsWiring;
 class ShellStartQueue;
 class UpdateController;
+class X11ShortcutFilter;
 class MainWindow;
 class SidebarWidget;
 class StatusBarWidget;
@@ -70,6 +75,12 @@ public:
         bool developMenu = false;
         // The update feed of this build; empty: the update check is off.
         std::string updateFeed;
+        // Font downloads and the font catalogue of the settings window.
+        FontSetup fonts;
+        // The folder of the panes' byte traces; empty: no traces.
+        std::string ptyTraceDirectory;
+        // The file of the panes' key and input-method trace; empty: none.
+        std::string imeTraceFile;
 
         // The running user, channel, configuration and session bus.
         static Options forRunningApplication();
@@ -93,6 +104,11 @@ public:
 
     void run(Command command);
     std::shared_ptr<Project> addProject(const std::string& directory);
+    // Opens the workspace settings sheet of the project (or raises the open
+    // one); a saved name goes to the model.
+    void showWorkspaceSettings(Project& project);
+    WorkspaceSettingsSheet* workspaceSettingsSheet() const { return workspaceSettingsSheet_; }
+    const SidebarState& sidebarState() const { return sidebarState_; }
     void openViewer(const std::string& path);
     // Selects the pane's project and tab, focuses it and raises the window.
     void jumpTo(const Uuid& leafID);
@@ -105,6 +121,8 @@ public:
     // A changed configuration, applied live: the font to every pane, what
     // programs may read back, the padding, and the renderer of new panes.
     void applyConfig(const KorvidConfig& config);
+    // Fonts were installed: every pane chooses its font again.
+    void fontsDidChange();
 
     TabGroupView* groupView(const Uuid& groupID) const;
     static TerminalPane* paneView(const PaneLeaf& leaf);
@@ -132,10 +150,17 @@ public:
     // paste types the clipboard's text).
     std::function<std::optional<QString>(const QMimeData&)> pasteText;
 
+signals:
+    // Each command as it starts, whether from a key, a menu or a caller.
+    void commandRan(korvid::Command command);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The command a chord pressed in `widget` runs, or none when the key is
+    // the widget's own (a composing input method, a text field's editing keys).
+    std::optional<Command> shortcutFor(QWidget* widget, const Chord& chord) const;
     WorkspaceHooks hooks();
     std::shared_ptr<PaneLeaf> makeLeaf(const std::optional<std::string>& directory);
     grelmark::TerminalViewOptions viewOptions() const;
@@ -161,7 +186,21 @@ private:
     void focusDirection(FocusDirection direction);
     void changeFontSize(std::optional<double> size);
     void toggleSidebar();
-    void renameProject(Project& project);
+    void wireProject(Project& project);
+    // A pane dragged onto another pane, onto a tab bar or onto a group's
+    // content; the pane's shell keeps running.
+    void dropPaneOnPane(const Uuid& source, const Uuid& target, PaneDropZone zone);
+    void dropPaneOnBar(const Uuid& source, const Uuid& groupID, std::size_t index);
+    void dropPaneOnGroup(const Uuid& source, const Uuid& groupID, TabDropZone zone);
+    // The title of a tab made from a pane: what its program set, else the
+    // project's name.
+    std::string titleForMovedPane(const PaneLeaf& leaf, const Project& project) const;
+    void focusPaneView(const Uuid& leafID);
+    // Selects a moved tab, focuses its group and its pane or viewer.
+    void focusTab(Project& project, const Uuid& tabID);
+    // Each shown pane's handle: its folder, home written "~", else the
+    // tab's title.
+    void refreshPaneTitles();
     void deleteProject(Project& project);
     void addProjectViaDialog();
     void jumpToMostUrgent();
@@ -185,6 +224,9 @@ private:
     std::unique_ptr<ProgramAlertsWiring> programAlerts_;
     std::unique_ptr<SettingsWiring> settings_;
     std::unique_ptr<UpdateController> updates_;
+    std::unique_ptr<PtyTrace> ptyTrace_;
+    std::shared_ptr<ImeTrace> imeTrace_;
+    std::unique_ptr<X11ShortcutFilter> x11Shortcuts_;
     FileTreeSelection fileSelection_;
     SidebarState sidebarState_;
     std::unique_ptr<MainWindow> window_;
@@ -200,6 +242,7 @@ private:
     // here instead of starting at once.
     std::unique_ptr<ShellStartQueue> shellStarts_;
     bool holdShells_ = false;
+    QPointer<WorkspaceSettingsSheet> workspaceSettingsSheet_;
     bool quitting_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "korvid/Platform/FontDownloads.h"
 
 #include "korvid/Model/Support/AppLog.h"
+#include "korvid/Model/Support/LocalizedStrings.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -11,13 +12,35 @@
 #include <fontconfig/fontconfig.h>
 
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace korvid {
 namespace fs = std::filesystem;
 
+namespace {
+
+// The fonts of a package just moved into the fonts folder, registered for
+// this process (the folder's other fonts are registered already).
+void registerPackage(const std::vector<fs::path>& files) {
+    int count = 0;
+    for (const auto& file : files) {
+        auto extension = file.extension();
+        if ((extension == ".ttf" || extension == ".otf") && FontRegistry::registerFile(file)) ++count;
+    }
+    if (count > 0) appLog("fonts: 내려받은 글꼴 " + std::to_string(count) + "개 등록");
+}
+
+} // namespace
+
+std::mutex& FontRegistry::fontconfigLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 bool FontRegistry::registerFile(const fs::path& file) {
     bool registered = false;
-    if (FcInit()) {
+    if (std::lock_guard hold(fontconfigLock()); FcInit()) {
         registered = FcConfigAppFontAddFile(FcConfigGetCurrent(),
                                             reinterpret_cast<const FcChar8*>(file.c_str())) == FcTrue;
     }
@@ -54,6 +77,19 @@ int FontRegistry::registerDownloaded(const fs::path& folder) {
     return count;
 }
 
+FontManifest loadFontManifest(const fs::path& file) {
+    std::optional<FontManifest> manifest;
+    if (std::ifstream in(file, std::ios::binary); in) {
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!in.bad()) manifest = FontManifest::decode(text);
+    }
+    if (!manifest) {
+        appLog("fonts: 매니페스트 없음 — 내려받기 비활성");
+        return FontManifest{};
+    }
+    return *manifest;
+}
+
 FontFetcher::Result QtFontFetcher::fetch(const std::string& url, const fs::path& destination,
                                          std::uint64_t maxBytes,
                                          const std::function<void(double)>& progress) {
@@ -69,6 +105,7 @@ FontFetcher::Result QtFontFetcher::fetch(const std::string& url, const fs::path&
     auto fetched = httpsGet(
         QString::fromStdString(url), policy,
         [&](const QByteArray& chunk) {
+            if (cancelled && cancelled->load()) return false;
             out.write(chunk.constData(), chunk.size());
             return bool(out);
         },
@@ -88,15 +125,23 @@ FontDownloads::FontDownloads(fs::path fontsDir, FontManifest manifest, std::stri
       baseURL_(std::move(baseURL)) {}
 
 FontDownloads::~FontDownloads() {
+    for (const auto& stop : stops_)
+        stop->store(true);
     for (QThread* thread : threads_) {
         thread->wait();
         delete thread;
     }
 }
 
+void FontDownloads::cancel(const QString& family) {
+    if (auto stop = stops_.value(family)) stop->store(true);
+}
+
 bool FontDownloads::install(const QString& family) {
     if (running_.contains(family)) return false;
     running_.append(family);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    stops_.insert(family, stop);
     threads_.removeIf([](QThread* thread) {
         if (!thread->isFinished()) return false;
         delete thread;
@@ -105,24 +150,38 @@ bool FontDownloads::install(const QString& family) {
     QPointer<FontDownloads> self(this);
     const std::string name = family.toStdString();
     QThread* thread = QThread::create(
-        [self, name, family, dir = dir_, manifest = manifest_, baseURL = baseURL_, cas = extraCAs_] {
+        [self, name, family, stop, dir = dir_, manifest = manifest_, baseURL = baseURL_, cas = extraCAs_] {
             QtFontFetcher fetcher(cas);
             FontInstaller installer(dir, manifest, baseURL, fetcher);
-            auto failed = installer.install(name, [&](double fraction) {
-                QMetaObject::invokeMethod(
-                    self,
-                    [self, family, fraction] {
-                        if (self) emit self->progress(family, fraction);
-                    },
-                    Qt::QueuedConnection);
-            });
+            auto failed = installer.install(
+                name,
+                [&](double fraction) {
+                    QMetaObject::invokeMethod(
+                        self,
+                        [self, family, fraction] {
+                            if (self && self->running_.contains(family))
+                                emit self->progress(family, fraction);
+                        },
+                        Qt::QueuedConnection);
+                },
+                stop.get());
+            const bool wasCancelled = failed && failed->kind == FontInstallError::Kind::cancelled;
             QString error = failed ? describe(*failed) : QString();
+            std::vector<fs::path> files;
+            if (const FontPackage* package = manifest.package(name); package && !failed)
+                for (const auto& file : package->files)
+                    files.push_back(dir / file.name);
             QMetaObject::invokeMethod(
                 self,
-                [self, family, error, dir] {
+                [self, family, error, wasCancelled, files] {
                     if (!self) return;
                     self->running_.removeAll(family);
-                    if (error.isEmpty()) FontRegistry::registerDownloaded(dir);
+                    self->stops_.remove(family);
+                    if (wasCancelled) {
+                        emit self->cancelled(family);
+                        return;
+                    }
+                    if (error.isEmpty()) registerPackage(files);
                     emit self->finished(family, error);
                 },
                 Qt::QueuedConnection);
@@ -135,16 +194,22 @@ bool FontDownloads::install(const QString& family) {
 QString FontDownloads::describe(const FontInstallError& error) {
     const QString file = QString::fromStdString(error.file);
     switch (error.kind) {
-    case FontInstallError::Kind::notAvailable: return "이 글꼴은 내려받을 수 없습니다";
+    case FontInstallError::Kind::notAvailable:
+        return QString::fromStdString(
+            std::string(LocalizedStrings::text("settings.font.install.error.notAvailable")));
     case FontInstallError::Kind::unsafeName: return "목록의 파일 이름이 안전하지 않습니다: " + file;
     case FontInstallError::Kind::insecureURL: return "https 주소가 아닙니다";
     case FontInstallError::Kind::transport: return "내려받기 실패: " + QString::fromStdString(error.detail);
     case FontInstallError::Kind::badResponse:
-        return "서버 응답 오류 (HTTP " + QString::number(error.status) + ")";
+        return QString::fromStdString(
+            LocalizedStrings::format("settings.font.install.error.http", error.status));
     case FontInstallError::Kind::tooLarge: return "파일이 예상보다 큽니다: " + file;
-    case FontInstallError::Kind::checksum: return "체크섬이 맞지 않습니다: " + file;
+    case FontInstallError::Kind::checksum:
+        return QString::fromStdString(
+            LocalizedStrings::format("settings.font.install.error.checksum", error.file));
     case FontInstallError::Kind::io:
         return "파일을 저장하지 못했습니다: " + QString::fromStdString(error.detail);
+    case FontInstallError::Kind::cancelled: return "취소했습니다";
     }
     return "내려받기 실패";
 }

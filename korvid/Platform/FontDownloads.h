@@ -5,12 +5,17 @@
 // over HTTPS in the background.
 
 #include "korvid/Model/Settings/FontInstaller.h"
+#include "korvid/Model/Settings/FontPackageDownloads.h"
 #include "korvid/Platform/HttpsFetch.h"
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 
 class QThread;
@@ -32,7 +37,16 @@ public:
     static bool registerBundled(const std::filesystem::path& folder);
     // The downloaded fonts; logs "fonts: 내려받은 글꼴 N개 등록" when any.
     static int registerDownloaded(const std::filesystem::path& folder);
+
+    // Held around changes to fontconfig's configuration and around reading
+    // it off the main thread (the font catalogue).
+    static std::mutex& fontconfigLock();
 };
+
+// The manifest resource of downloadable packages; when the file is missing
+// or does not decode, logs "fonts: 매니페스트 없음 — 내려받기 비활성" and
+// gives the empty manifest (nothing can be downloaded).
+FontManifest loadFontManifest(const std::filesystem::path& file);
 
 // FontFetcher over HTTPS: certificates checked, redirects only to https on
 // the same host, the body held to the manifest's size.
@@ -48,8 +62,9 @@ private:
 
 // Runs package installs on worker threads and reports on the thread that
 // owns this object.  After a successful install the package's fonts are
-// registered before `finished` is emitted.
-class FontDownloads : public QObject {
+// registered before `finished` is emitted.  Destroying it cancels the
+// downloads that still run and waits for them.
+class FontDownloads : public QObject, public FontPackageDownloads {
     Q_OBJECT
 public:
     FontDownloads(std::filesystem::path fontsDir, FontManifest manifest, std::string baseURL,
@@ -62,6 +77,18 @@ public:
     // Starts the family's download; false when one for it already runs.
     bool install(const QString& family);
     bool isRunning(const QString& family) const { return running_.contains(family); }
+    // Stops the family's download; it ends with `cancelled`.
+    void cancel(const QString& family);
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+    // FontPackageDownloads
+    const FontManifest& manifest() const override { return manifest_; }
+    bool isInstalled(const FontPackage& package) const override {
+        return FontInstaller::isInstalled(dir_, package);
+    }
+    bool start(const std::string& family) override { return install(QString::fromStdString(family)); }
+    void cancel(const std::string& family) override { cancel(QString::fromStdString(family)); }
 
     // A failure as the settings window shows it.
     static QString describe(const FontInstallError& error);
@@ -70,6 +97,8 @@ signals:
     void progress(const QString& family, double fraction);
     // `error` is empty on success.
     void finished(const QString& family, const QString& error);
+    // Stopped by cancel(); nothing was installed.
+    void cancelled(const QString& family);
 
 private:
     std::filesystem::path dir_;
@@ -77,6 +106,7 @@ private:
     std::string baseURL_;
     QList<QSslCertificate> extraCAs_;
     QStringList running_;
+    QMap<QString, std::shared_ptr<std::atomic<bool>>> stops_;
     QList<QThread*> threads_;
 };
 

@@ -1,14 +1,17 @@
 #include "korvid/UI/MainWindow.h"
 
+#include "korvid/UI/SidebarDivider.h"
 #include "korvid/UI/SidebarWidget.h"
 #include "korvid/UI/StatusBarWidget.h"
+#include "korvid/UI/Translations.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QMenuBar>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvid {
 
@@ -19,39 +22,41 @@ MainWindow::MainWindow(SidebarWidget* sidebar, StatusBarWidget* statusBar, QWidg
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    split_ = new QSplitter(Qt::Horizontal, central);
-    split_->setChildrenCollapsible(false);
-    split_->setHandleWidth(6);
-    split_->addWidget(sidebar_);
-    workArea_ = new QWidget(split_);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(sidebar_);
+    divider_ = new SidebarDivider(central);
+    row->addWidget(divider_);
+    workArea_ = new QWidget(central);
     workLayout_ = new QVBoxLayout(workArea_);
     workLayout_->setContentsMargins(0, 0, 0, 0);
-    split_->addWidget(workArea_);
-    split_->setStretchFactor(0, 0);
-    split_->setStretchFactor(1, 1);
-    split_->setSizes({sidebarWidth_, 1280 - sidebarWidth_});
-    connect(split_, &QSplitter::splitterMoved, this, [this](int pos, int) {
-        if (sidebar_->mode() == SidebarMode::full)
-            sidebarWidth_ = std::clamp(pos, minSidebarWidth, maxSidebarWidth);
-    });
-    column->addWidget(split_, 1);
+    row->addWidget(workArea_, 1);
+    divider_->onPressed = [this] { widthAtPress_ = shownSidebarWidth_; };
+    divider_->onDragged = [this](int offset) {
+        if (onSidebarWidthDragged) onSidebarWidthDragged(double(widthAtPress_ + offset));
+    };
+    divider_->onClicked = [this] {
+        if (onSidebarDividerClicked) onSidebarDividerClicked();
+    };
+    column->addLayout(row, 1);
     column->addWidget(statusBar_);
     setCentralWidget(central);
-    setSidebarMode(SidebarMode::full);
+    showSidebar(SidebarState());
 }
 
 void MainWindow::buildMenus(const std::vector<MenuSpec>& menus) {
     menuBar()->clear();
     actions_.clear();
     for (const auto& spec : menus) {
-        auto* menu = menuBar()->addMenu(spec.title);
+        auto* menu = menuBar()->addMenu(Translations::text(spec.titleKey));
         for (const auto& item : spec.items) {
             if (!item) {
                 menu->addSeparator();
                 continue;
             }
             const auto& binding = ShortcutTable::binding(*item);
-            QString text = QString::fromUtf8(binding.title);
+            QString text = ShortcutTable::title(*item);
             // The key is shown, not bound: the controller matches keys itself
             // so that a focused terminal never takes them first.
             if (binding.chord)
@@ -85,18 +90,11 @@ void MainWindow::setWorkAreaContent(QWidget* content, const std::function<void(Q
     }
 }
 
-void MainWindow::setSidebarMode(SidebarMode mode) {
-    sidebar_->setMode(mode);
-    const int total = std::max(split_->width(), 1280);
-    if (mode == SidebarMode::compact) {
-        split_->handle(1)->setEnabled(false);
-        split_->setSizes({SidebarWidget::compactWidth, total - SidebarWidget::compactWidth});
-    } else {
-        split_->handle(1)->setEnabled(true);
-        sidebar_->setMinimumWidth(minSidebarWidth);
-        sidebar_->setMaximumWidth(maxSidebarWidth);
-        split_->setSizes({sidebarWidth_, total - sidebarWidth_});
-    }
+void MainWindow::showSidebar(const SidebarState& state) {
+    sidebar_->setMode(state.mode());
+    shownSidebarWidth_ = std::max(1, int(std::lround(state.shownWidth())));
+    sidebar_->setFixedWidth(shownSidebarWidth_);
+    divider_->setResizable(state.mode() == SidebarMode::full);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

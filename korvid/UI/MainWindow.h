@@ -13,11 +13,11 @@
 #include <map>
 #include <vector>
 
-class QSplitter;
 class QVBoxLayout;
 
 namespace korvid {
 
+class SidebarDivider;
 class SidebarWidget;
 class StatusBarWidget;
 
@@ -25,11 +25,8 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    static constexpr int minSidebarWidth = 160;
-    static constexpr int maxSidebarWidth = 480;
-
     struct MenuSpec {
-        QString title;
+        const char* titleKey; // the key of the menu's title in the application's texts
         // Nothing: a separator.
         std::vector<std::optional<Command>> items;
     };
@@ -46,10 +43,16 @@ public:
     void setWorkAreaContent(QWidget* content, const std::function<void(QWidget*)>& release);
     QWidget* workAreaContent() const { return content_; }
 
-    void setSidebarMode(SidebarMode mode);
-    int sidebarWidth() const { return sidebarWidth_; }
+    // Shows the sidebar as the model says: the full list at its width, or
+    // the rail.
+    void showSidebar(const SidebarState& state);
+    SidebarDivider& sidebarDivider() const { return *divider_; }
 
     std::function<void(Command)> onCommand;
+    // The divider was dragged: the width the full sidebar would have (not
+    // yet clamped), or it was clicked.
+    std::function<void(double width)> onSidebarWidthDragged;
+    std::function<void()> onSidebarDividerClicked;
     // Return false to keep the window open.
     std::function<bool()> onCloseRequested;
 
@@ -59,11 +62,12 @@ protected:
 private:
     SidebarWidget* sidebar_;
     StatusBarWidget* statusBar_;
-    QSplitter* split_ = nullptr;
+    SidebarDivider* divider_ = nullptr;
     QWidget* workArea_ = nullptr;
     QVBoxLayout* workLayout_ = nullptr;
     QWidget* content_ = nullptr;
-    int sidebarWidth_ = 220;
+    int shownSidebarWidth_ = 0;
+    int widthAtPress_ = 0;
     std::map<Command, QAction*> actions_;
 };
 

@@ -1,9 +1,13 @@
 #include "korvid/UI/SettingsWindow.h"
 
+#include "korvid/Model/Support/LocalizedStrings.h"
+#include "korvid/UI/FontCatalogView.h"
+#include "korvid/UI/FontDownloadList.h"
+#include "korvid/UI/Translations.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFontComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +15,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace korvid {
@@ -19,6 +24,11 @@ namespace {
 constexpr const char* previewText = "The quick brown fox 0O1lI |{}[] -> != >=\n"
                                     "한글 글꼴 미리보기  漢字  ✓ ★ ─│┌┐\n"
                                     "$ git status && make -j2";
+
+QString caption(const std::string& key) {
+    const std::string_view text = LocalizedStrings::text(key);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QCheckBox* checkBox(const QString& text, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
@@ -29,24 +39,36 @@ QCheckBox* checkBox(const QString& text, QWidget* parent) {
 
 SettingsWindow::SettingsWindow(SettingsModel& model, Hooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model), hooksAccess_(std::move(hooks)) {
-    setWindowTitle("설정");
+    setWindowTitle(Translations::text("settings.title"));
     build();
     model_.onChange = [this] {
         if (!refreshing_) refresh();
     };
+    model_.onCatalogChanged = [this] { picker_->refresh(); };
+    model_.onInstallStatesChanged = [this] { downloads_->refresh(); };
     refresh();
 }
 
 SettingsWindow::~SettingsWindow() {
     model_.onChange = nullptr;
+    model_.onCatalogChanged = nullptr;
+    model_.onInstallStatesChanged = nullptr;
 }
 
 void SettingsWindow::build() {
     auto* root = new QVBoxLayout(this);
+    tabs_ = new QTabWidget(this);
+    root->addWidget(tabs_, 1);
+    auto* fontPage = new QWidget(tabs_);
+    auto* fontPageLayout = new QVBoxLayout(fontPage);
+    auto* generalPage = new QWidget(tabs_);
+    auto* generalLayout = new QVBoxLayout(generalPage);
+    tabs_->addTab(fontPage, "글꼴");
+    tabs_->addTab(generalPage, "일반");
 
-    // Font: the ordered list (first is the primary, the rest fall back),
-    // a picker of installed families, the size and a live preview.
-    auto* fontBox = new QGroupBox("글꼴", this);
+    // Font: the ordered list (first is the primary, the rest fall back,
+    // then the defaults that always follow), the size and a live preview.
+    auto* fontBox = new QGroupBox("터미널 글꼴", fontPage);
     auto* fontLayout = new QVBoxLayout(fontBox);
     auto* listRow = new QHBoxLayout;
     fonts_ = new QListWidget(fontBox);
@@ -62,15 +84,9 @@ void SettingsWindow::build() {
     buttons->addStretch();
     listRow->addLayout(buttons);
     fontLayout->addLayout(listRow);
-
-    auto* addRow = new QHBoxLayout;
-    picker_ = new QFontComboBox(fontBox);
-    picker_->setFontFilters(QFontComboBox::MonospacedFonts);
-    picker_->setEditable(false);
-    auto* add = new QPushButton("추가", fontBox);
-    addRow->addWidget(picker_, 1);
-    addRow->addWidget(add);
-    fontLayout->addLayout(addRow);
+    orderNote_ = new QLabel(fontBox);
+    orderNote_->setTextFormat(Qt::PlainText);
+    fontLayout->addWidget(orderNote_);
 
     auto* sizes = new QFormLayout;
     size_ = new QDoubleSpinBox(fontBox);
@@ -91,16 +107,28 @@ void SettingsWindow::build() {
     preview_->setPlainText(QString::fromUtf8(previewText));
     preview_->setFocusPolicy(Qt::NoFocus);
     preview_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    preview_->setMinimumHeight(140);
+    preview_->setMinimumHeight(90);
     QPalette colors = preview_->palette();
     colors.setColor(QPalette::Base, QColor(40, 44, 52));
     colors.setColor(QPalette::Text, Qt::white);
     preview_->setPalette(colors);
     fontLayout->addWidget(preview_, 1);
-    root->addWidget(fontBox);
+    fontPageLayout->addWidget(fontBox, 1);
+
+    // The installed families to add, and the ones that can be downloaded.
+    auto* catalogBox = new QGroupBox("설치된 글꼴", fontPage);
+    auto* catalogLayout = new QVBoxLayout(catalogBox);
+    picker_ = new FontCatalogView(model_, catalogBox);
+    catalogLayout->addWidget(picker_);
+    fontPageLayout->addWidget(catalogBox, 1);
+    auto* downloadBox = new QGroupBox("내려받을 수 있는 글꼴", fontPage);
+    auto* downloadLayout = new QVBoxLayout(downloadBox);
+    downloads_ = new FontDownloadList(model_, downloadBox);
+    downloadLayout->addWidget(downloads_);
+    fontPageLayout->addWidget(downloadBox);
 
     // Notifications and keep-awake.
-    auto* agentBox = new QGroupBox("에이전트", this);
+    auto* agentBox = new QGroupBox("에이전트", generalPage);
     auto* agent = new QVBoxLayout(agentBox);
     notify_ = checkBox("알림 받기 (에이전트 훅 설치)", agentBox);
     notifyVisible_ = checkBox("보고 있는 pane도 알림", agentBox);
@@ -118,10 +146,10 @@ void SettingsWindow::build() {
                        static_cast<QWidget*>(autoResume_)})
         agent->addWidget(w);
     agent->addLayout(hooksRow);
-    root->addWidget(agentBox);
+    generalLayout->addWidget(agentBox);
 
     // Drawing and what programs may read back.
-    auto* terminalBox = new QGroupBox("터미널", this);
+    auto* terminalBox = new QGroupBox("터미널", generalPage);
     auto* terminal = new QFormLayout(terminalBox);
     renderer_ = new QComboBox(terminalBox);
     renderer_->addItem("GPU (OpenGL)", "metal");
@@ -133,7 +161,8 @@ void SettingsWindow::build() {
     terminal->addRow(checksums_);
     imageFiles_ = checkBox("프로그램이 로컬 파일에서 그림을 읽도록 허용 (새 패널부터)", terminalBox);
     terminal->addRow(imageFiles_);
-    root->addWidget(terminalBox);
+    generalLayout->addWidget(terminalBox);
+    generalLayout->addStretch();
 
     auto* bottom = new QHBoxLayout;
     auto* reset = new QPushButton("기본값으로", this);
@@ -141,7 +170,6 @@ void SettingsWindow::build() {
     bottom->addStretch();
     root->addLayout(bottom);
 
-    connect(add, &QPushButton::clicked, this, &SettingsWindow::addFamily);
     connect(remove, &QPushButton::clicked, this, &SettingsWindow::removeFamily);
     connect(up, &QPushButton::clicked, this, [this] { moveFamily(-1); });
     connect(down, &QPushButton::clicked, this, [this] { moveFamily(1); });
@@ -186,13 +214,18 @@ void SettingsWindow::build() {
 
 void SettingsWindow::refresh() {
     refreshing_ = true;
+    const int selected = fonts_->currentRow();
     fonts_->clear();
-    for (const auto& family : model_.fonts())
-        fonts_->addItem(QString::fromStdString(family)); // item text is never rich text
-    if (fonts_->count() == 0) {
-        auto* fallback = new QListWidgetItem("(기본 글꼴)", fonts_);
-        fallback->setFlags(Qt::NoItemFlags);
+    // The user's names can be chosen (and moved or removed); the defaults
+    // that follow them are shown greyed with their caption.
+    for (const auto& row : model_.rows()) {
+        QString text = QString::fromStdString(row.name); // item text is never rich text
+        if (row.captionKey) text += QStringLiteral("  — ") + caption(*row.captionKey);
+        auto* item = new QListWidgetItem(text, fonts_);
+        item->setData(Qt::UserRole, QString::fromStdString(row.name));
+        if (!row.isUser) item->setFlags(Qt::NoItemFlags);
     }
+    if (selected >= 0 && selected < int(model_.fonts().size())) fonts_->setCurrentRow(selected);
     size_->setValue(model_.fontSize());
     padding_->setValue(model_.windowPadding());
     notify_->setChecked(model_.notifyEnabled());
@@ -205,6 +238,8 @@ void SettingsWindow::refresh() {
     checksums_->setChecked(model_.screenChecksums());
     renderer_->setCurrentIndex(std::max(0, renderer_->findData(QString::fromStdString(model_.renderer()))));
     refreshing_ = false;
+    picker_->refresh();
+    downloads_->refresh();
     refreshHooks();
     updatePreview();
 }
@@ -240,24 +275,14 @@ void SettingsWindow::updatePreview() {
     preview_->setFont(previewFont());
 }
 
-void SettingsWindow::addFamily() {
-    const std::string family = picker_->currentFont().family().toStdString();
-    if (family.empty()) return;
-    auto families = model_.fonts();
-    if (std::find(families.begin(), families.end(), family) != families.end()) return;
-    families.push_back(family);
-    model_.setFonts(std::move(families));
-    refresh();
-}
-
 void SettingsWindow::removeFamily() {
     int row = fonts_->currentRow();
-    auto families = model_.fonts();
+    const auto& families = model_.fonts();
     if (row < 0 || row >= static_cast<int>(families.size())) return;
-    families.erase(families.begin() + row);
-    model_.setFonts(std::move(families));
+    orderNote_->clear();
+    model_.remove(families[static_cast<std::size_t>(row)]);
     refresh();
-    fonts_->setCurrentRow(std::min(row, fonts_->count() - 1));
+    fonts_->setCurrentRow(std::min(row, static_cast<int>(model_.fonts().size()) - 1));
 }
 
 void SettingsWindow::moveFamily(int delta) {
@@ -266,7 +291,11 @@ void SettingsWindow::moveFamily(int delta) {
     int target = row + delta;
     if (row < 0 || target < 0 || target >= static_cast<int>(families.size())) return;
     std::swap(families[static_cast<std::size_t>(row)], families[static_cast<std::size_t>(target)]);
-    model_.setFonts(std::move(families));
+    if (!model_.commitOrder(std::move(families))) {
+        orderNote_->setText("고정폭이 아닌 글꼴은 주 글꼴이 될 수 없습니다");
+        return;
+    }
+    orderNote_->clear();
     refresh();
     fonts_->setCurrentRow(target);
 }

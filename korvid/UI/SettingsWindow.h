@@ -1,7 +1,8 @@
 #pragma once
 // The settings window: everything the settings model holds — the terminal
-// font (an ordered family list with a live preview), its size and the
-// window padding, notifications, keep-awake, the renderer, resuming agent
+// font (an ordered family list with a live preview, the catalogue of
+// installed families to pick from and the fonts that can be downloaded),
+// its size and the window padding, notifications, keep-awake, the renderer, resuming agent
 // sessions, what programs may read back, and whether the agent hooks are
 // installed.  Every change goes through the settings model, which writes
 // the configuration file without disturbing the rest of it.
@@ -16,13 +17,16 @@
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
-class QFontComboBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 
 namespace korvid {
+
+class FontCatalogView;
+class FontDownloadList;
 
 class SettingsWindow : public QWidget {
     Q_OBJECT
@@ -34,7 +38,8 @@ public:
         std::function<std::optional<QString>(bool install)> setInstalled;
     };
 
-    // The model outlives the window; the window sets its onChange.
+    // The model outlives the window; the window sets its onChange,
+    // onCatalogChanged and onInstallStatesChanged.
     explicit SettingsWindow(SettingsModel& model, Hooks hooks = {}, QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
@@ -47,7 +52,9 @@ public:
 
     // The controls, for tests and for keyboard focus.
     QListWidget* fontList() const { return fonts_; }
-    QFontComboBox* fontPicker() const { return picker_; }
+    FontCatalogView* fontPicker() const { return picker_; }
+    FontDownloadList* fontDownloads() const { return downloads_; }
+    QTabWidget* tabs() const { return tabs_; }
     QDoubleSpinBox* fontSize() const { return size_; }
     QComboBox* renderer() const { return renderer_; }
     QCheckBox* hooksInstalled() const { return hooks_; }
@@ -57,7 +64,6 @@ public:
 
 private:
     void build();
-    void addFamily();
     void removeFamily();
     void moveFamily(int delta);
     void updatePreview();
@@ -67,8 +73,11 @@ private:
     Hooks hooksAccess_;
     bool refreshing_ = false;
 
+    QTabWidget* tabs_ = nullptr;
     QListWidget* fonts_ = nullptr;
-    QFontComboBox* picker_ = nullptr;
+    FontCatalogView* picker_ = nullptr;
+    FontDownloadList* downloads_ = nullptr;
+    QLabel* orderNote_ = nullptr;
     QDoubleSpinBox* size_ = nullptr;
     QDoubleSpinBox* padding_ = nullptr;
     QPlainTextEdit* preview_ = nullptr;

@@ -1,5 +1,8 @@
 #include "korvid/UI/ShortcutTable.h"
 
+#include "korvid/Model/Support/Brand.h"
+#include "korvid/UI/Translations.h"
+
 #include <QGuiApplication>
 
 #include <array>
@@ -13,46 +16,46 @@ constexpr Qt::KeyboardModifiers cs = Qt::ControlModifier | Qt::ShiftModifier;
 constexpr Qt::KeyboardModifiers csa = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
 
 const std::array<CommandBinding, 40> table = {{
-    {Command::openSettings, "설정…", Chord{csa, Qt::Key_Comma}},
-    {Command::quit, "끝내기", Chord{cs, Qt::Key_Q}},
-    {Command::newTab, "새 탭", Chord{cs, Qt::Key_T}},
-    {Command::closePane, "닫기", Chord{cs, Qt::Key_W}},
-    {Command::newProject, "워크스페이스 추가…", Chord{cs, Qt::Key_O}},
-    {Command::findFile, "파일 찾기", Chord{cs, Qt::Key_P}},
-    {Command::splitRight, "오른쪽으로 나누기", Chord{cs, Qt::Key_D}},
-    {Command::splitDown, "아래로 나누기", Chord{csa, Qt::Key_D}},
-    {Command::splitGroupRight, "창을 오른쪽으로 나누기", Chord{cs, Qt::Key_Backslash}},
-    {Command::splitGroupDown, "창을 아래로 나누기", Chord{csa, Qt::Key_Backslash}},
-    {Command::copy, "복사", Chord{cs, Qt::Key_C}},
-    {Command::paste, "붙여넣기", Chord{cs, Qt::Key_V}},
-    {Command::selectAll, "모두 선택", Chord{cs, Qt::Key_A}},
-    {Command::nextTab, "다음 탭", Chord{csa, Qt::Key_BracketRight}},
-    {Command::previousTab, "이전 탭", Chord{csa, Qt::Key_BracketLeft}},
-    {Command::nextPane, "다음 패널", Chord{cs, Qt::Key_BracketRight}},
-    {Command::previousPane, "이전 패널", Chord{cs, Qt::Key_BracketLeft}},
-    {Command::nextProject, "다음 워크스페이스", Chord{cs, Qt::Key_Period}},
-    {Command::previousProject, "이전 워크스페이스", Chord{cs, Qt::Key_Comma}},
-    {Command::toggleSidebar, "사이드바 접기/펴기", Chord{cs, Qt::Key_B}},
-    {Command::focusLeft, "왼쪽 패널로", Chord{cs, Qt::Key_Left}},
-    {Command::focusRight, "오른쪽 패널로", Chord{cs, Qt::Key_Right}},
-    {Command::focusUp, "위 패널로", Chord{cs, Qt::Key_Up}},
-    {Command::focusDown, "아래 패널로", Chord{cs, Qt::Key_Down}},
-    {Command::selectTab1, "탭 1", Chord{cs, Qt::Key_1}},
-    {Command::selectTab2, "탭 2", Chord{cs, Qt::Key_2}},
-    {Command::selectTab3, "탭 3", Chord{cs, Qt::Key_3}},
-    {Command::selectTab4, "탭 4", Chord{cs, Qt::Key_4}},
-    {Command::selectTab5, "탭 5", Chord{cs, Qt::Key_5}},
-    {Command::selectTab6, "탭 6", Chord{cs, Qt::Key_6}},
-    {Command::selectTab7, "탭 7", Chord{cs, Qt::Key_7}},
-    {Command::selectTab8, "탭 8", Chord{cs, Qt::Key_8}},
-    {Command::selectTab9, "탭 9", Chord{cs, Qt::Key_9}},
-    {Command::renameTab, "탭 제목 변경", Chord{cs, Qt::Key_R}},
-    {Command::fontLarger, "글자 크게", Chord{cs, Qt::Key_Equal}},
-    {Command::fontSmaller, "글자 작게", Chord{cs, Qt::Key_Minus}},
-    {Command::fontReset, "글자 원래 크기", Chord{cs, Qt::Key_0}},
-    {Command::attentionList, "알림 목록", Chord{cs, Qt::Key_J}},
-    {Command::checkForUpdates, "업데이트 확인…", std::nullopt},
-    {Command::testNotification, "테스트 알림 보내기", std::nullopt},
+    {Command::openSettings, "menu.app.settings", Chord{csa, Qt::Key_Comma}},
+    {Command::quit, "menu.app.quit", Chord{cs, Qt::Key_Q}},
+    {Command::newTab, "menu.file.newTab", Chord{cs, Qt::Key_T}},
+    {Command::closePane, "menu.file.close", Chord{cs, Qt::Key_W}},
+    {Command::newProject, "menu.file.addWorkspace", Chord{cs, Qt::Key_O}},
+    {Command::findFile, "menu.file.findFile", Chord{cs, Qt::Key_P}},
+    {Command::splitRight, "menu.file.splitRight", Chord{cs, Qt::Key_D}},
+    {Command::splitDown, "menu.file.splitDown", Chord{csa, Qt::Key_D}},
+    {Command::splitGroupRight, "menu.file.splitWindowRight", Chord{cs, Qt::Key_Backslash}},
+    {Command::splitGroupDown, "menu.file.splitWindowDown", Chord{csa, Qt::Key_Backslash}},
+    {Command::copy, "menu.edit.copy", Chord{cs, Qt::Key_C}},
+    {Command::paste, "menu.edit.paste", Chord{cs, Qt::Key_V}},
+    {Command::selectAll, "menu.edit.selectAll", Chord{cs, Qt::Key_A}},
+    {Command::nextTab, "menu.window.nextTab", Chord{csa, Qt::Key_BracketRight}},
+    {Command::previousTab, "menu.window.previousTab", Chord{csa, Qt::Key_BracketLeft}},
+    {Command::nextPane, "menu.window.nextPane", Chord{cs, Qt::Key_BracketRight}},
+    {Command::previousPane, "menu.window.previousPane", Chord{cs, Qt::Key_BracketLeft}},
+    {Command::nextProject, "menu.window.nextWorkspace", Chord{cs, Qt::Key_Period}},
+    {Command::previousProject, "menu.window.previousWorkspace", Chord{cs, Qt::Key_Comma}},
+    {Command::toggleSidebar, "menu.window.toggleSidebar", Chord{cs, Qt::Key_B}},
+    {Command::focusLeft, "menu.window.focusLeft", Chord{cs, Qt::Key_Left}},
+    {Command::focusRight, "menu.window.focusRight", Chord{cs, Qt::Key_Right}},
+    {Command::focusUp, "menu.window.focusUp", Chord{cs, Qt::Key_Up}},
+    {Command::focusDown, "menu.window.focusDown", Chord{cs, Qt::Key_Down}},
+    {Command::selectTab1, "menu.window.tab", Chord{cs, Qt::Key_1}},
+    {Command::selectTab2, "menu.window.tab", Chord{cs, Qt::Key_2}},
+    {Command::selectTab3, "menu.window.tab", Chord{cs, Qt::Key_3}},
+    {Command::selectTab4, "menu.window.tab", Chord{cs, Qt::Key_4}},
+    {Command::selectTab5, "menu.window.tab", Chord{cs, Qt::Key_5}},
+    {Command::selectTab6, "menu.window.tab", Chord{cs, Qt::Key_6}},
+    {Command::selectTab7, "menu.window.tab", Chord{cs, Qt::Key_7}},
+    {Command::selectTab8, "menu.window.tab", Chord{cs, Qt::Key_8}},
+    {Command::selectTab9, "menu.window.tab", Chord{cs, Qt::Key_9}},
+    {Command::renameTab, "menu.window.renameTab", Chord{cs, Qt::Key_R}},
+    {Command::fontLarger, "menu.view.fontLarger", Chord{cs, Qt::Key_Equal}},
+    {Command::fontSmaller, "menu.view.fontSmaller", Chord{cs, Qt::Key_Minus}},
+    {Command::fontReset, "menu.view.fontReset", Chord{cs, Qt::Key_0}},
+    {Command::attentionList, "menu.window.attentionList", Chord{cs, Qt::Key_J}},
+    {Command::checkForUpdates, "menu.app.checkForUpdates", std::nullopt},
+    {Command::testNotification, "menu.develop.testNotification", std::nullopt},
 }};
 
 const std::array<ShortcutTable::ViewChord, 8> viewTable = {{
@@ -172,6 +175,17 @@ const CommandBinding& ShortcutTable::binding(Command command) {
     return table.back();
 }
 
+QString ShortcutTable::title(Command command) {
+    const char* key = binding(command).titleKey;
+    if (command >= Command::selectTab1 && command <= Command::selectTab9)
+        return Translations::text(key, QString::number(int(command) - int(Command::selectTab1) + 1));
+    if (command == Command::quit) {
+        const auto name = Brand::displayName();
+        return Translations::text(key, QString::fromUtf8(name.data(), qsizetype(name.size())));
+    }
+    return Translations::text(key);
+}
+
 std::span<const ShortcutTable::ViewChord> ShortcutTable::viewChords() {
     return viewTable;
 }
@@ -187,6 +201,13 @@ std::optional<Chord> ShortcutTable::chordOf(const QKeyEvent& event) {
         key = unshifted(symbol);
     }
     return Chord{modifiers, *key};
+}
+
+std::optional<Chord> ShortcutTable::chordAt(Qt::KeyboardModifiers modifiers, quint32 nativeScanCode) {
+    auto key = keyAtScanCode(nativeScanCode);
+    if (!key) return std::nullopt;
+    return Chord{modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier),
+                 *key};
 }
 
 std::optional<Command> ShortcutTable::match(const Chord& chord) {

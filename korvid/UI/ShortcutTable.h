@@ -68,7 +68,7 @@ struct Chord {
 
 struct CommandBinding {
     Command command;
-    const char* title; // shown in the menu
+    const char* titleKey; // the menu title's key in the application's texts
     std::optional<Chord> chord;
 };
 
@@ -76,6 +76,8 @@ class ShortcutTable final {
 public:
     static std::span<const CommandBinding> bindings();
     static const CommandBinding& binding(Command command);
+    // The command's menu title in the user's language ("탭 3", "Korvid 종료").
+    static QString title(Command command);
 
     // Keys the terminal view handles itself, each with the command that has
     // the same meaning (when one has).
@@ -89,6 +91,9 @@ public:
     // platform gives one, else the key's symbol folded to its unshifted
     // US form.  Nothing for keys that are not in the table's vocabulary.
     static std::optional<Chord> chordOf(const QKeyEvent& event);
+    // The chord of the key at `nativeScanCode` (an X11 or Wayland key code)
+    // held with `modifiers`; nothing for keys outside the vocabulary.
+    static std::optional<Chord> chordAt(Qt::KeyboardModifiers modifiers, quint32 nativeScanCode);
     static std::optional<Command> match(const QKeyEvent& event);
     static std::optional<Command> match(const Chord& chord);
 };

@@ -1,6 +1,7 @@
 #include "korvid/UI/TabBarWidget.h"
 
 #include "korvid/Model/Workspace/RenameRules.h"
+#include "korvid/UI/PaneGrabHandle.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -12,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolButton>
 
 namespace korvid {
@@ -161,14 +163,27 @@ void TabBarWidget::showMenu(const std::shared_ptr<TabItem>& tab, QPoint globalPo
     menu.exec(globalPos);
 }
 
+namespace {
+
+// A tab or a pane: what the bar takes.
+bool carriesTabOrPane(const QMimeData* data) {
+    return data &&
+           (data->hasFormat(QLatin1String(TabBarWidget::mimeType)) || PaneGrabHandle::draggedPane(*data));
+}
+
+} // namespace
+
 void TabBarWidget::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasFormat(QLatin1String(mimeType))) event->acceptProposedAction();
+    if (!carriesTabOrPane(event->mimeData())) return;
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
 }
 
 void TabBarWidget::dragMoveEvent(QDragMoveEvent* event) {
-    if (!event->mimeData()->hasFormat(QLatin1String(mimeType))) return;
+    if (!carriesTabOrPane(event->mimeData())) return;
     dropIndex_ = insertionIndex(event->position().toPoint().x());
-    event->acceptProposedAction();
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
     update();
 }
 
@@ -180,11 +195,18 @@ void TabBarWidget::dragLeaveEvent(QDragLeaveEvent*) {
 void TabBarWidget::dropEvent(QDropEvent* event) {
     dropIndex_.reset();
     update();
-    auto id = Uuid::parse(event->mimeData()->data(QLatin1String(mimeType)).toStdString());
-    if (!id) return;
-    event->acceptProposedAction();
     const auto index = insertionIndex(event->position().toPoint().x());
-    if (tabs_.onTabDropped) tabs_.onTabDropped(*id, index);
+    const auto pane = PaneGrabHandle::draggedPane(*event->mimeData());
+    const auto tab =
+        pane ? std::nullopt : Uuid::parse(event->mimeData()->data(QLatin1String(mimeType)).toStdString());
+    if (!pane && !tab) return;
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    // A move rebuilds this bar's group: it waits until the drag has returned.
+    QTimer::singleShot(0, this, [this, pane, tab, index] {
+        if (pane && tabs_.onPaneDropped) tabs_.onPaneDropped(*pane, index);
+        if (tab && tabs_.onTabDropped) tabs_.onTabDropped(*tab, index);
+    });
 }
 
 void TabBarWidget::paintEvent(QPaintEvent* event) {

@@ -1,5 +1,10 @@
 #include "korvid/UI/TerminalPane.h"
 
+#include "korvid/Model/Workspace/DropZones.h"
+#include "korvid/UI/DropZoneOverlay.h"
+#include "korvid/UI/PaneGrabHandle.h"
+#include "korvid/Platform/PaneTrace.h"
+
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -54,6 +59,18 @@ void applyPaneColors(grelmark::TerminalView& view) {
     view.colorChanged(terminal, std::nullopt);
 }
 
+// Hands the process's bytes and sizes to the pane's trace.
+class TraceTap final : public grelmark::ByteTap {
+public:
+    explicit TraceTap(std::unique_ptr<PaneTrace> trace) : trace_(std::move(trace)) {}
+    void received(std::span<const std::uint8_t> bytes) override { trace_->received(bytes); }
+    void sent(std::span<const std::uint8_t> bytes) override { trace_->sent(bytes); }
+    void resized(const winsize& size) override { trace_->resized(size.ws_col, size.ws_row); }
+
+private:
+    std::unique_ptr<PaneTrace> trace_;
+};
+
 QString describe(std::optional<int> status) {
     if (!status) return QStringLiteral("상태 모름");
     if (WIFEXITED(*status)) return QStringLiteral("종료 코드 %1").arg(WEXITSTATUS(*status));
@@ -70,13 +87,16 @@ TerminalPane::TerminalPane(grelmark::Executor& executor, const grelmark::Termina
     view_->installEventFilter(this);
     applyPaneColors(*view_);
     view_->onTitleChanged = [this](const std::string& title) {
+        programTitle_ = title;
         if (onTitleChanged) onTitleChanged(title);
     };
     view_->onProcessExit = [this](std::optional<int> status) {
         // Off the view's own call stack: the owner may delete this pane.
         QTimer::singleShot(0, this, [this, status] { shellEnded(status); });
     };
+    handle_ = new PaneGrabHandle(this, this);
     dimmer_ = new Dimmer(this);
+    dropIndicator_ = new DropZoneOverlay(this);
     setFocusProxy(view_);
     setAcceptDrops(true);
     setMinimumSize(40, 30);
@@ -85,6 +105,10 @@ TerminalPane::TerminalPane(grelmark::Executor& executor, const grelmark::Termina
 TerminalPane::~TerminalPane() {
     view_->onProcessExit = nullptr;
     view_->onTitleChanged = nullptr;
+}
+
+void TerminalPane::traceWith(std::unique_ptr<PaneTrace> trace) {
+    if (trace) view_->process().setByteTap(std::make_shared<TraceTap>(std::move(trace)));
 }
 
 bool TerminalPane::start(const Launch& launch) {
@@ -165,6 +189,14 @@ void TerminalPane::setDimmed(bool dimmed) {
     if (dimmed) dimmer_->raise();
 }
 
+void TerminalPane::setLeafID(const Uuid& id) {
+    handle_->setLeafID(id);
+}
+
+std::optional<Uuid> TerminalPane::leafID() const {
+    return handle_->leafID();
+}
+
 void TerminalPane::shellEnded(std::optional<int> status) {
     const auto ran = std::chrono::steady_clock::now() - started_;
     if (ran >= quickExit) {
@@ -190,9 +222,12 @@ void TerminalPane::shellEnded(std::optional<int> status) {
 }
 
 void TerminalPane::placeOverlays() {
-    view_->setGeometry(rect());
+    handle_->setGeometry(0, 0, width(), PaneGrabHandle::height);
+    const QRect below = rect().adjusted(0, PaneGrabHandle::height, 0, 0);
+    view_->setGeometry(below);
     dimmer_->setGeometry(rect());
-    if (message_) message_->setGeometry(rect());
+    dropIndicator_->setGeometry(rect());
+    if (message_) message_->setGeometry(below);
 }
 
 void TerminalPane::resizeEvent(QResizeEvent* event) {
@@ -212,11 +247,54 @@ std::optional<QString> TerminalPane::textOf(const QMimeData& data) const {
     return data.text();
 }
 
+std::optional<Uuid> TerminalPane::otherPane(const QMimeData* data) const {
+    if (!data) return std::nullopt;
+    auto source = PaneGrabHandle::draggedPane(*data);
+    if (!source || source == leafID()) return std::nullopt;
+    return source;
+}
+
+PaneDropZone TerminalPane::zoneAt(QPointF point) const {
+    return DropZones::pane(Point{point.x(), point.y()}, Size{double(width()), double(height())});
+}
+
 void TerminalPane::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData() && event->mimeData()->hasFormat(QLatin1String(PaneGrabHandle::mimeType))) {
+        // A pane is never dropped on itself; another pane shows where it
+        // would go.
+        if (!otherPane(event->mimeData())) return event->ignore();
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        dropIndicator_->showZone(zoneAt(event->position()));
+        return;
+    }
     if (event->mimeData() && textOf(*event->mimeData())) event->acceptProposedAction();
 }
 
+void TerminalPane::dragMoveEvent(QDragMoveEvent* event) {
+    if (!otherPane(event->mimeData())) return QWidget::dragMoveEvent(event);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    dropIndicator_->showZone(zoneAt(event->position()));
+}
+
+void TerminalPane::dragLeaveEvent(QDragLeaveEvent*) {
+    dropIndicator_->clear();
+}
+
 void TerminalPane::dropEvent(QDropEvent* event) {
+    dropIndicator_->clear();
+    if (auto source = otherPane(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        const PaneDropZone zone = zoneAt(event->position());
+        // The move rebuilds the views this drop is delivered to: it waits
+        // until the drag has returned.
+        QTimer::singleShot(0, this, [this, source = *source, zone] {
+            if (onPaneDropped) onPaneDropped(source, zone);
+        });
+        return;
+    }
     auto text = event->mimeData() ? textOf(*event->mimeData()) : std::nullopt;
     if (!text) return;
     event->acceptProposedAction();

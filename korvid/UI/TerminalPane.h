@@ -1,12 +1,14 @@
 #pragma once
 // One pane of a terminal tab: the terminal view running the user's login
-// shell.  It reports the titles the program sets and the end of the shell;
+// shell, under a grab handle that shows the pane's title and drags the pane
+// elsewhere.  It reports the titles the program sets and the end of the shell;
 // a shell that ends at once (a missing shell, a broken start-up file) leaves
 // the pane open with a message instead of closing it, so that the workspace
 // never starts it again in a loop.
 
 #include "Grelmark/View/TerminalView.h"
 #include "korvid/Model/Workspace/PaneLeaf.h"
+#include "korvid/Model/Workspace/WorkspaceTypes.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +25,10 @@ class QLabel;
 class QMimeData;
 
 namespace korvid {
+
+class DropZoneOverlay;
+class PaneGrabHandle;
+class PaneTrace;
 
 class TerminalPane : public QWidget {
     Q_OBJECT
@@ -40,6 +47,8 @@ public:
                  QWidget* parent = nullptr);
     ~TerminalPane() override;
 
+    // Records what the pane's program reads and writes; given before start().
+    void traceWith(std::unique_ptr<PaneTrace> trace);
     bool start(const Launch& launch);
     // Keeps what to start without starting it yet; start() then starts it.
     void prepare(const Launch& launch);
@@ -67,6 +76,14 @@ public:
     void setDimmed(bool dimmed);
     bool isDimmed() const { return dimmed_; }
 
+    // The workspace's id of this pane, carried by drags of it.
+    void setLeafID(const Uuid& id);
+    std::optional<Uuid> leafID() const;
+    PaneGrabHandle& handle() const { return *handle_; }
+    const DropZoneOverlay& dropIndicator() const { return *dropIndicator_; }
+    // The last title the program set; empty when it set none.
+    const std::string& programTitle() const { return programTitle_; }
+
     // Called on the event loop, after the view's own handling.
     std::function<void(const std::string&)> onTitleChanged;
     std::function<void()> onExited;
@@ -74,19 +91,30 @@ public:
     // Turns dropped data into the text typed into the shell (file names as
     // quoted paths); nothing refuses the drop.  Unset: plain text only.
     std::function<std::optional<QString>(const QMimeData&)> dropText;
+    // Another pane was dropped here, on the zone beside this one.  Called
+    // on a later turn of the event loop, after the drag has ended.
+    std::function<void(const Uuid& source, PaneDropZone zone)> onPaneDropped;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A pane other than this one that the drag carries.
+    std::optional<Uuid> otherPane(const QMimeData* data) const;
+    PaneDropZone zoneAt(QPointF point) const;
     void shellEnded(std::optional<int> status);
     void placeOverlays();
     std::optional<QString> textOf(const QMimeData& data) const;
 
     grelmark::TerminalView* view_ = nullptr;
+    PaneGrabHandle* handle_ = nullptr;
+    DropZoneOverlay* dropIndicator_ = nullptr;
+    std::string programTitle_;
     QLabel* message_ = nullptr;
     QWidget* dimmer_ = nullptr;
     Launch launch_;

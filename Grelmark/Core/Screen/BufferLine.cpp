@@ -22,8 +22,13 @@ uint64_t firstGeneration() {
 
 } // namespace
 
+uint64_t BufferLine::newId() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 BufferLine::BufferLine(int cols, const CharData& fill, bool wrapped)
-    : isWrapped(wrapped), generation(firstGeneration()), fillCharacter(fill) {
+    : isWrapped(wrapped), generation(firstGeneration()), fillCharacter(fill), id_(newId()) {
     cols = std::max(cols, 0);
     cells_ = allocate(cols);
     size_ = capacity_ = cols;
@@ -32,7 +37,7 @@ BufferLine::BufferLine(int cols, const CharData& fill, bool wrapped)
 
 BufferLine::BufferLine(const BufferLine& other)
     : isWrapped(other.isWrapped), renderMode(other.renderMode), generation(firstGeneration()),
-      fillCharacter(other.fillCharacter) {
+      fillCharacter(other.fillCharacter), id_(newId()) {
     cells_ = allocate(other.size_);
     size_ = capacity_ = other.size_;
     std::copy_n(other.cells_.get(), size_, cells_.get());
@@ -48,7 +53,8 @@ BufferLine& BufferLine::operator=(const BufferLine& other) {
 
 BufferLine::BufferLine(BufferLine&& other) noexcept
     : isWrapped(other.isWrapped), renderMode(other.renderMode), generation(other.generation),
-      fillCharacter(other.fillCharacter), images(std::move(other.images)), cells_(std::move(other.cells_)),
+      fillCharacter(other.fillCharacter), images(std::move(other.images)),
+      id_(std::exchange(other.id_, newId())), cells_(std::move(other.cells_)),
       size_(std::exchange(other.size_, 0)), capacity_(std::exchange(other.capacity_, 0)) {}
 
 BufferLine& BufferLine::operator=(BufferLine&& other) noexcept {
@@ -56,6 +62,8 @@ BufferLine& BufferLine::operator=(BufferLine&& other) noexcept {
     isWrapped = other.isWrapped;
     renderMode = other.renderMode;
     generation = std::max(generation, other.generation) + 1;
+    id_ = newId();
+    other.id_ = newId();
     fillCharacter = other.fillCharacter;
     images = std::move(other.images);
     cells_ = std::move(other.cells_);
@@ -188,6 +196,7 @@ void BufferLine::clear(const CharData& blank) {
     fillCells(cells_.get(), size_, blank);
     images.reset();
     generation++;
+    id_ = newId();
 }
 
 std::string

@@ -1,7 +1,7 @@
 #pragma once
 // One row of the screen or the scrollback: a block of cells owned by the line,
-// the wrap flag that joins it to the row above, and a change counter that the
-// renderer uses to skip rows it has already drawn.
+// the wrap flag that joins it to the row above, and an identity and a change
+// counter that the renderers use to skip rows they have already drawn.
 
 #include "Grelmark/Core/Screen/CellFill.h"
 #include "Grelmark/Core/Screen/CharData.h"
@@ -35,6 +35,13 @@ public:
     uint64_t generation = 0;
     CharData fillCharacter;
     std::unique_ptr<std::vector<ImageCell>> images; // null while the row has none
+
+    // Unique to this line for the life of the process: a new line, a line
+    // cleared (the scrollback ring reuses its oldest line that way) and a
+    // line given another's cells by assignment each get an id never seen
+    // before.  Caches keyed on (id, generation) cannot mistake a line for
+    // another that once lived at the same address.
+    uint64_t id() const { return id_; }
 
     explicit BufferLine(int cols, const CharData& fill = CharData::Null, bool isWrapped = false);
     BufferLine(const BufferLine& other);
@@ -115,6 +122,9 @@ private:
     // Makes room for `cols` cells, keeping the first min(size, cols) cells.
     void reallocate(int cols);
 
+    static uint64_t newId();
+
+    uint64_t id_;
     CellBlock cells_;
     int size_ = 0;
     int capacity_ = 0;

@@ -43,6 +43,13 @@ bool isInvisible(char32_t c) {
            (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
 }
 
+// A link the user cannot read as it is: not UTF-8, or holding a character
+// that hides or reorders text.
+bool hasInvisible(std::string_view link) {
+    const auto scalars = decodeUtf8(link);
+    return !scalars || std::any_of(scalars->begin(), scalars->end(), isInvisible);
+}
+
 std::string shownForQuestion(std::string_view link) {
     std::string out;
     const auto scalars = decodeUtf8(link);
@@ -137,13 +144,15 @@ LinkOpenDecision decideLinkOpen(std::string_view link, const LinkOpenContext& co
     const std::string scheme = schemeOf(link);
     if (scheme == "http" || scheme == "https") {
         const std::string_view rest = link.substr(scheme.size() + 1);
-        if (rest.size() > 2 && rest.starts_with("//") && rest[2] != '/' && !hasControl(link, true)) {
+        if (rest.size() > 2 && rest.starts_with("//") && rest[2] != '/' && !hasControl(link, true) &&
+            !hasInvisible(link)) {
             ask.action = LinkOpenAction::open;
         }
         return ask;
     }
     if (scheme == "mailto") {
-        if (link.size() > 7 && !hasControl(link, true)) ask.action = LinkOpenAction::open;
+        if (link.size() > 7 && !hasControl(link, true) && !hasInvisible(link))
+            ask.action = LinkOpenAction::open;
         return ask;
     }
     if (scheme == "file") {

@@ -92,7 +92,8 @@ std::optional<std::string> FontInstaller::sha256(const fs::path& file) {
 }
 
 std::optional<FontInstallError> FontInstaller::install(std::string_view family,
-                                                       const std::function<void(double)>& progress) {
+                                                       const std::function<void(double)>& progress,
+                                                       const std::atomic<bool>* cancelled) {
     const FontPackage* package = manifest_.package(family);
     if (!package) return error(FontInstallError::Kind::notAvailable, {});
     if (!baseURL_.starts_with("https://")) return error(FontInstallError::Kind::insecureURL, {}, baseURL_);
@@ -110,7 +111,12 @@ std::optional<FontInstallError> FontInstaller::install(std::string_view family,
     if (!fs::create_directory(staging.path(), ec))
         return error(FontInstallError::Kind::io, {}, "cannot create the staging folder: " + ec.message());
 
-    if (auto failed = fetchAll(*package, staging.path(), progress)) {
+    fetcher_.cancelled = cancelled;
+    auto failed = fetchAll(*package, staging.path(), progress);
+    fetcher_.cancelled = nullptr;
+    if (failed && cancelled && cancelled->load())
+        failed = error(FontInstallError::Kind::cancelled, {}, "cancelled");
+    if (failed) {
         appLog("fonts: " + std::string(family) +
                " not installed: " + (failed->file.empty() ? "" : failed->file + ": ") + failed->detail);
         return failed;
@@ -133,6 +139,8 @@ std::optional<FontInstallError> FontInstaller::fetchAll(const FontPackage& packa
     std::uint64_t done = 0;
 
     for (const auto& file : package.files) {
+        if (fetcher_.cancelled && fetcher_.cancelled->load())
+            return error(FontInstallError::Kind::cancelled, file.name, "cancelled");
         std::string url = baseURL_ + "/" + manifest_.site + "/" + file.name;
         fs::path target = staging / file.name;
         auto fetched = fetcher_.fetch(url, target, file.bytes, [&](double fraction) {
@@ -165,11 +173,11 @@ std::optional<FontInstallError> FontInstaller::fetchAll(const FontPackage& packa
     return std::nullopt;
 }
 
-bool FontInstaller::isInstalled(const FontPackage& package) const {
+bool FontInstaller::isInstalled(const fs::path& fontsDir, const FontPackage& package) {
     return std::all_of(package.files.begin(), package.files.end(), [&](const FontFile& file) {
         std::error_code ec;
-        return isSafeFileName(file.name) && fs::is_regular_file(dir_ / file.name, ec) &&
-               sizeOf(dir_ / file.name) == file.bytes;
+        return isSafeFileName(file.name) && fs::is_regular_file(fontsDir / file.name, ec) &&
+               sizeOf(fontsDir / file.name) == file.bytes;
     });
 }
 

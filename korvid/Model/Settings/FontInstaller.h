@@ -5,6 +5,7 @@
 // verified are they moved into the fonts folder.  Any failure removes the
 // staging folder and leaves the fonts folder as it was.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,10 @@ struct FontManifest {
 
     // The first package for that family, or null.
     const FontPackage* package(std::string_view family) const;
+
+    // The manifest resource's JSON; nothing when it does not decode or a
+    // key is missing or of the wrong type.
+    static std::optional<FontManifest> decode(std::string_view json);
 };
 
 // Fetches one URL into a file.  The application's fetcher runs the transfer
@@ -50,10 +55,23 @@ public:
     virtual ~FontFetcher() = default;
     virtual Result fetch(const std::string& url, const std::filesystem::path& destination,
                          std::uint64_t maxBytes, const std::function<void(double fraction)>& progress) = 0;
+
+    // Set by the installer: a transfer stops soon after this turns true.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 struct FontInstallError {
-    enum class Kind { notAvailable, unsafeName, insecureURL, transport, badResponse, tooLarge, checksum, io };
+    enum class Kind {
+        notAvailable,
+        unsafeName,
+        insecureURL,
+        transport,
+        badResponse,
+        tooLarge,
+        checksum,
+        io,
+        cancelled
+    };
     Kind kind = Kind::io;
     std::string file; // the file concerned, when there is one
     int status = 0;   // badResponse
@@ -74,12 +92,15 @@ public:
     static std::optional<std::string> sha256(const std::filesystem::path& file);
 
     // Installs the family's package; nothing on success.  `progress` gets
-    // the overall fraction, 0 to 1.
+    // the overall fraction, 0 to 1.  When `cancelled` turns true the
+    // install stops with `cancelled` and leaves nothing behind.
     std::optional<FontInstallError> install(std::string_view family,
-                                            const std::function<void(double)>& progress = nullptr);
+                                            const std::function<void(double)>& progress = nullptr,
+                                            const std::atomic<bool>* cancelled = nullptr);
 
     // Every file of the package is in the fonts folder with its size.
-    bool isInstalled(const FontPackage& package) const;
+    bool isInstalled(const FontPackage& package) const { return isInstalled(dir_, package); }
+    static bool isInstalled(const std::filesystem::path& fontsDir, const FontPackage& package);
 
 private:
     std::optional<FontInstallError> fetchAll(const FontPackage& package, const std::filesystem::path& staging,

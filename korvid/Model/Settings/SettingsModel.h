@@ -5,10 +5,14 @@
 // changed configuration once per real change, and writes the switches to
 // the user defaults.
 
+#include "korvid/Model/Settings/FontCatalog.h"
+#include "korvid/Model/Settings/FontPackageDownloads.h"
 #include "korvid/Model/Settings/KorvidConfig.h"
 #include "korvid/Model/Settings/UserDefaults.h"
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +97,57 @@ public:
     // reported through onReset (not onConfigChanged).
     void resetToDefaults();
 
+    // ---- Fonts: the list's rows, the catalogue and the downloads ----
+
+    // One line of the font list: the user's names, then the defaults that
+    // follow them (FontDefaults), each with the key of its caption.
+    struct Row {
+        std::string name;
+        bool isUser = false;
+        std::optional<std::string> captionKey;
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+    std::vector<Row> rows() const;
+
+    const std::vector<FontCatalog::Entry>& catalog() const { return catalog_; }
+    void setCatalog(std::vector<FontCatalog::Entry> catalog);
+    const FontCatalog::Entry* entry(std::string_view family) const {
+        return FontCatalog::find(catalog_, family);
+    }
+
+    // Editing the list keeps a monospaced family first: a proportional one
+    // never becomes the primary (the default primary is put before it).
+    void add(const std::string& family);
+    void remove(const std::string& family);
+    // A reordered list; false (and nothing changes) when it would put a
+    // proportional family first or changes nothing.
+    bool commitOrder(std::vector<std::string> order);
+
+    // Family -> state, for the families the window offers to download: the
+    // default fallbacks of the list and every package of the manifest.
+    const std::map<std::string, FontInstallState>& installStates() const { return installStates_; }
+    // Those families in the order the window lists them.
+    std::vector<std::string> downloadableFamilies() const;
+    void refreshInstallStates();
+    // Starts the family's download (nothing while one runs).
+    void install(const std::string& family);
+    void cancelInstall(const std::string& family);
+    // Reports of the running download.  `error` is empty on success.
+    void installProgress(const std::string& family, double fraction);
+    void installFinished(const std::string& family, const std::optional<std::string>& error);
+    void installCancelled(const std::string& family);
+
+    // Not owned; null: nothing can be downloaded.
+    FontPackageDownloads* installer = nullptr;
+    // A font of that family is installed (the release channel asks the
+    // font configuration; the development channel counts only the files
+    // in its own fonts folder).  Unset: no.
+    std::function<bool(const std::string&)> fontAvailable;
+    // A package finished installing (its fonts are registered).
+    std::function<void()> onFontsInstalled;
+    std::function<void()> onCatalogChanged;
+    std::function<void()> onInstallStatesChanged;
+
     // Not owned; the owner clears them before the managers go.
     NotificationSettings* notify = nullptr;
     KeepAwakeSettings* awake = nullptr;
@@ -114,6 +169,8 @@ private:
     void saveSwitch(std::string_view key, std::string_view value);
     void changed() const;
     std::string key(std::string_view name) const { return prefix_ + std::string(name); }
+    bool isProportional(std::string_view family) const;
+    void setInstallState(const std::string& family, FontInstallState state);
 
     UserDefaults& defaults_;
     std::string prefix_;
@@ -130,6 +187,9 @@ private:
 
     KorvidConfig base_;
     bool syncing_ = false;
+
+    std::vector<FontCatalog::Entry> catalog_;
+    std::map<std::string, FontInstallState> installStates_;
 };
 
 } // namespace korvid

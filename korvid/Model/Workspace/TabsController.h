@@ -65,6 +65,8 @@ public:
     std::function<void()> onEditingEnded;
     std::function<void(TabCloseScope, const Uuid& anchor)> onCloseRequested;
     std::function<void(const Uuid& tab, std::size_t insertionIndex)> onTabDropped;
+    // A pane dragged by its handle onto the bar: it becomes a tab there.
+    std::function<void(const Uuid& pane, std::size_t insertionIndex)> onPaneDropped;
     std::function<void(const Uuid& tab, const Uuid& group)> onMoveToGroupRequested;
     std::function<std::vector<GroupChoice>()> otherGroups;
 

@@ -96,6 +96,80 @@ bool Workspace::movePane(Project& project, Uuid source, Uuid target, PaneDropZon
     return false;
 }
 
+std::optional<Workspace::PanePlace> Workspace::findPane(const Project& project, const Uuid& leafID) {
+    for (const auto& group : project.groups.leaves())
+        for (const auto& tab : group->tabs.tabs())
+            if (tab->root)
+                if (auto pane = tab->root->findLeaf(leafID)) return PanePlace{group, tab, pane};
+    return std::nullopt;
+}
+
+void Workspace::takeOut(TabItem& tab, const Uuid& leafID) {
+    auto rest = tab.root->removingLeaf(leafID);
+    if (!rest) return;
+    tab.root = *rest;
+    if (tab.focusedLeafID == leafID) tab.focusedLeafID = rest->firstLeaf()->id;
+}
+
+bool Workspace::movePaneToTab(Project& project, Uuid source, Uuid target, PaneDropZone zone) {
+    auto from = findPane(project, source);
+    auto to = findPane(project, target);
+    if (!from || !to || from->tab == to->tab) return false;
+    auto payload = SplitTree<PaneLeaf>::leaf(from->pane);
+    auto stay = SplitTree<PaneLeaf>::leaf(to->pane);
+    auto replacement = payloadFirst(zone) ? SplitTree<PaneLeaf>::split(splitDirection(zone), payload, stay)
+                                          : SplitTree<PaneLeaf>::split(splitDirection(zone), stay, payload);
+    to->tab->root = to->tab->root->replacingLeaf(target, replacement);
+    to->tab->focusedLeafID = source;
+    if (from->tab->panes().size() > 1) {
+        takeOut(*from->tab, source);
+    } else {
+        // The tab held only this pane: it goes, its pane lives on.
+        from->group->tabs.remove(from->tab->id);
+        if (from->group->tabs.empty() && !project.groups.isLeaf()) removeGroup(project, *from->group);
+    }
+    project.focusedGroupID = to->group->id;
+    rebuildWorkAreaIfSelected(project);
+    return true;
+}
+
+std::shared_ptr<TabItem> Workspace::movePaneToNewTab(Project& project, Uuid leafID, TabGroup& target,
+                                                     std::optional<std::size_t> index,
+                                                     const std::string& title) {
+    auto from = findPane(project, leafID);
+    if (!from || !project.groups.contains(target.id)) return nullptr;
+    if (from->tab->panes().size() == 1) {
+        moveTab(project, from->tab->id, target, index);
+        target.tabs.setSelectedID(from->tab->id);
+        return from->tab;
+    }
+    takeOut(*from->tab, leafID);
+    auto tab = std::make_shared<TabItem>(title, SplitTree<PaneLeaf>::leaf(from->pane), leafID);
+    project.focusedGroupID = target.id;
+    if (index)
+        target.tabs.insert(tab, std::ptrdiff_t(*index), true);
+    else
+        target.tabs.add(tab, true);
+    // The source tab shows one pane less.
+    rebuildWorkAreaIfSelected(project);
+    return tab;
+}
+
+void Workspace::dropPane(Project& project, Uuid leafID, TabGroup& onto, TabDropZone zone,
+                         const std::string& title) {
+    auto from = findPane(project, leafID);
+    if (!from || !project.groups.contains(onto.id)) return;
+    if (zone.isCenter()) {
+        movePaneToNewTab(project, leafID, onto, std::nullopt, title);
+        return;
+    }
+    // A pane with companions becomes a tab of its own group first; then its
+    // tab splits the target group like a dropped tab.
+    auto tab = from->tab;
+    if (tab->panes().size() > 1) tab = movePaneToNewTab(project, leafID, *from->group, std::nullopt, title);
+    if (tab) dropTab(project, tab->id, onto, zone);
+}
+
 void Workspace::moveTab(Project& project, Uuid tabID, TabGroup& target, std::optional<std::size_t> index) {
     auto source = project.groupContaining(tabID);
     if (!source || !project.groups.contains(target.id)) return;

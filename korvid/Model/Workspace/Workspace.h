@@ -62,6 +62,21 @@ public:
     // Moves a pane beside another pane of the same tab; false when the move
     // is impossible (same pane, panes of different tabs, unknown ids).
     bool movePane(Project& project, Uuid source, Uuid target, PaneDropZone zone);
+    // Moves a pane beside a pane of another tab of the project (another
+    // group's tab, say); its session goes with it, still running.  A tab
+    // left without panes leaves its group (the group-lost-tabs rule).
+    // False for a viewer target, unknown ids, or panes of the same tab
+    // (movePane's case).
+    bool movePaneToTab(Project& project, Uuid source, Uuid target, PaneDropZone zone);
+    // Takes a pane out of its tab into a tab of its own in `target` at an
+    // insertion index (or the end), selected and titled `title`.  A pane
+    // that is its tab's only one moves with its tab.  Returns the pane's
+    // tab; nothing for an unknown pane or group.
+    std::shared_ptr<TabItem> movePaneToNewTab(Project& project, Uuid leafID, TabGroup& target,
+                                              std::optional<std::size_t> index, const std::string& title);
+    // A pane dropped on a group's content area: the centre makes it a tab
+    // of the group, an edge a new group beside it holding the pane's tab.
+    void dropPane(Project& project, Uuid leafID, TabGroup& onto, TabDropZone zone, const std::string& title);
     // Moves a tab to a group (its own or another) at an insertion index, or
     // to the end.
     void moveTab(Project& project, Uuid tabID, TabGroup& target, std::optional<std::size_t> index);
@@ -100,6 +115,14 @@ public:
                                                                 const Uuid& excluding);
 
 private:
+    struct PanePlace {
+        std::shared_ptr<TabGroup> group;
+        std::shared_ptr<TabItem> tab;
+        std::shared_ptr<PaneLeaf> pane;
+    };
+    static std::optional<PanePlace> findPane(const Project& project, const Uuid& leafID);
+    // Takes the pane out of its tab, which keeps its other panes.
+    static void takeOut(TabItem& tab, const Uuid& leafID);
     std::shared_ptr<TabGroup> makeGroup(Project& project);
     void removeGroup(Project& project, TabGroup& group);
     void rebuildWorkAreaIfSelected(Project& project);

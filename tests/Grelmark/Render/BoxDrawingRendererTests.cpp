@@ -1,4 +1,7 @@
+#include "IsolatedFonts.h"
+
 #include "Grelmark/Render/BoxDrawingRenderer.h"
+#include "Grelmark/Render/RowBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +182,77 @@ TEST(BoxDrawingRenderer, LineWidthsAndDashLengths) {
     for (int y = 0; y < 34; ++y)
         dashColumn += px[size_t(y * 16 + 7)] ? '#' : '.';
     EXPECT_EQ(dashColumn, "########....#######....#######....");
+}
+
+// Inked runs across one edge of a cell: (start, length) of each.
+std::vector<std::pair<int, int>> runsAcross(const std::vector<uint8_t>& px, Cell cell, bool horizontalEdge,
+                                            int at) {
+    std::vector<std::pair<int, int>> runs;
+    const int n = horizontalEdge ? cell.width : cell.height;
+    for (int i = 0; i < n; ++i) {
+        const bool inked = px[size_t(horizontalEdge ? at * cell.width + i : i * cell.width + at)] != 0;
+        if (!inked) continue;
+        if (!runs.empty() && runs.back().first + runs.back().second == i)
+            runs.back().second++;
+        else
+            runs.push_back({i, 1});
+    }
+    return runs;
+}
+
+// With a real font's cells at scale 1 and 2, over the whole line-drawing
+// block: a light arm is the light width, a heavy one is visibly more (at
+// least a pixel, with the light line centred in it), and a scale of 2 draws
+// at least twice the pixels of scale 1.
+TEST(BoxDrawingRenderer, HeavyArmsAreHeavierThanLightOnesAtScaleOneAndTwo) {
+    int lightAtOne = 0;
+    for (const double scale : {1.0, 2.0}) {
+        grelmark::render::RowBuilderOptions o;
+        o.font.families = {"DejaVu Sans Mono"};
+        o.font.pointSize = 12;
+        o.scale = scale;
+        o.fontConfig = grelmark::render::test::IsolatedFonts::shared().config;
+        grelmark::render::RowBuilder builder(o);
+        const grelmark::render::CellMetrics& m = builder.metrics();
+        const Cell cell{m.cellWidth, m.cellHeight, m.boxThickness};
+        const int light = m.boxThickness, heavy = BoxDrawingRenderer::heavyThickness(light);
+        SCOPED_TRACE("scale " + std::to_string(scale) + ", cell " + std::to_string(cell.width) + "x" +
+                     std::to_string(cell.height) + ", light " + std::to_string(light));
+        EXPECT_GE(heavy, light + 1);
+        EXPECT_EQ((heavy - light) % 2, 0) << "the light line cannot sit in the middle of the heavy one";
+        if (scale == 1.0)
+            lightAtOne = light;
+        else
+            EXPECT_GE(light, 2 * lightAtOne);
+
+        const auto lightRuns = runsAcross(render(0x2500, cell), cell, false, 0);
+        const auto heavyRuns = runsAcross(render(0x2501, cell), cell, false, 0);
+        ASSERT_EQ(lightRuns.size(), 1u);
+        ASSERT_EQ(heavyRuns.size(), 1u);
+        EXPECT_EQ(lightRuns[0].second, light);
+        EXPECT_EQ(heavyRuns[0].second, heavy);
+        EXPECT_EQ(lightRuns[0].first - heavyRuns[0].first, (heavy - light) / 2);
+
+        // Every single-stroke arm that reaches an edge is one of the two widths.
+        int lightArms = 0, heavyArms = 0;
+        for (char32_t cp = 0x2500; cp <= 0x254B; ++cp) {
+            if ((cp >= 0x2504 && cp <= 0x250B)) continue; // dashes
+            const auto px = render(cp, cell);
+            const std::pair<bool, int> edges[] = {
+                {true, 0}, {true, cell.height - 1}, {false, 0}, {false, cell.width - 1}};
+            for (const auto& [horizontalEdge, at] : edges) {
+                const auto runs = runsAcross(px, cell, horizontalEdge, at);
+                if (runs.empty()) continue;
+                ASSERT_EQ(runs.size(), 1u) << "U+" << std::hex << uint32_t(cp);
+                const int width = runs[0].second;
+                EXPECT_TRUE(width == light || width == heavy)
+                    << "U+" << std::hex << uint32_t(cp) << std::dec << ": an arm " << width << " wide";
+                (width == light ? lightArms : heavyArms)++;
+            }
+        }
+        // U+2500-U+254B hold as many light arm ends as heavy ones.
+        EXPECT_EQ(lightArms, heavyArms);
+    }
 }
 
 TEST(BoxDrawingRenderer, CoversItsRangesOnly) {

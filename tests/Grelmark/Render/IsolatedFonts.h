@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -39,12 +40,14 @@ struct IsolatedFonts {
     std::filesystem::path configFile;
     FcConfig* config = nullptr;
 
-    IsolatedFonts() {
+    // The folders of these families' installed faces, and no others.
+    explicit IsolatedFonts(std::initializer_list<const char*> families = {
+                               "JetBrains Mono", "DejaVu Sans Mono", "Noto Sans CJK KR",
+                               "Noto Color Emoji"}) {
         folder = std::filesystem::temp_directory_path() / ("grelmark-fonts-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder / "cache");
         std::set<std::string> dirs;
-        for (const char* family :
-             {"JetBrains Mono", "DejaVu Sans Mono", "Noto Sans CJK KR", "Noto Color Emoji"})
+        for (const char* family : families)
             if (auto dir = systemFontDir(family); !dir.empty()) dirs.insert(dir);
         configFile = folder / "fonts.conf";
         std::ofstream out(configFile);

@@ -59,7 +59,10 @@ TEST(PictureRenderers, BothPathsShowSixelAndImageProtocolPictures) {
     // The window is pictured when the script ends.  The last line comes a
     // while after the pictures: output that arrives in one burst right
     // before a long pause is sometimes not read until more output comes.
-    std::ofstream(script) << "cat '" << (recordings / "chafa-sixel.rec").string()
+    // The terminal answers the recordings' colour queries; with echo on,
+    // the pseudo-terminal would write that answer back into the output,
+    // sometimes in the middle of a picture's payload.
+    std::ofstream(script) << "stty -echo; cat '" << (recordings / "chafa-sixel.rec").string()
                           << "'; printf '\\r\\n'; cat '" << (recordings / "timg-kitty.rec").string()
                           << "'; sleep 1; printf 'end\\r\\n'; sleep 1\n";
     std::string glLog, cpuLog;

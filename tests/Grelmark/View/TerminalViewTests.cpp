@@ -3,6 +3,7 @@
 #include "ViewTestSupport.h"
 
 #include "Grelmark/Host/ManualExecutor.h"
+#include "Grelmark/View/ProgressBar.h"
 #include "Grelmark/View/QtExecutor.h"
 #include "Grelmark/View/RowData.h"
 #include "Grelmark/View/TerminalView.h"
@@ -196,13 +197,11 @@ TEST(TerminalView, DraggingSelectsTextForThePrimarySelectionAndOnlyOutputOverItE
     if (QGuiApplication::clipboard()->supportsSelection()) {
         EXPECT_EQ(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("line\nsec"));
     }
-    const uint64_t style = view.styleVersion();
     feed(" more");
     EXPECT_EQ(view.selectedText(), "line\nsec") << "output on another row ended the selection";
-    EXPECT_EQ(view.styleVersion(), style);
     feed("\x1b[1;1HFIRST");
     EXPECT_EQ(view.selectedText(), "") << "the selected text changed but stayed selected";
-    EXPECT_GT(view.styleVersion(), style) << "the rows of the old selection were not drawn again";
+    EXPECT_FALSE(view.selection().active());
 }
 
 // The QPainter path copies rows that only moved; after scrolling up and
@@ -272,6 +271,51 @@ TEST(TerminalView, ColourChangesMoveTheStyleVersion) {
     EXPECT_NE(glyphColor(), (render::Rgba{0, 255, 0, 255}));
     view.setFontSize(view.font().pointSize() + 2);
     EXPECT_GT(view.styleVersion(), afterPalette);
+}
+
+// The bar goes 15 s after the last report (each report starts the wait
+// again), at once on a removal, and a pause without a value keeps the last one.
+TEST(TerminalView, TheProgressBarGoesFifteenSecondsAfterTheLastReport) {
+    test::viewApplication();
+    ManualExecutor executor;
+    TerminalView view(executor, smallView());
+    view.show();
+    auto feed = [&](std::string_view bytes) {
+        view.dataReceived(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    };
+    using State = ProgressReport::State;
+    const ProgressBar& bar = view.progressBar();
+    EXPECT_FALSE(bar.isVisible());
+
+    feed("\x1b]9;4;1;40\x1b\\");
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.state(), State::set);
+    EXPECT_EQ(bar.value(), 40);
+    executor.advance(10s);
+    feed("\x1b]9;4;4\x1b\\");
+    EXPECT_EQ(bar.state(), State::pause);
+    EXPECT_EQ(bar.value(), 40) << "a pause without a value keeps the last one";
+    EXPECT_EQ(bar.color(), QColor(0xff, 0x95, 0x00));
+    executor.advance(14999ms);
+    EXPECT_TRUE(bar.isVisible()) << "the second report did not start the wait again";
+    executor.advance(1ms);
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(bar.state(), State::remove);
+    EXPECT_EQ(bar.value(), std::nullopt);
+
+    // Removed by the program: at once, and the old timeout does nothing later.
+    feed("\x1b]9;4;3\x1b\\");
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.value(), std::nullopt);
+    feed("\x1b]9;4;0\x1b\\");
+    EXPECT_FALSE(bar.isVisible());
+    executor.advance(5s);
+    feed("\x1b]9;4;2;70\x1b\\");
+    executor.advance(14s);
+    EXPECT_TRUE(bar.isVisible()) << "a cancelled timeout took a later report back";
+    EXPECT_EQ(bar.state(), State::error);
+    executor.advance(1s);
+    EXPECT_FALSE(bar.isVisible());
 }
 
 } // namespace

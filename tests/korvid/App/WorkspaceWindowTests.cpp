@@ -7,16 +7,22 @@
 #include "korvid/App/AttentionWiring.h"
 #include "korvid/App/SettingsWiring.h"
 #include "korvid/App/WorkspaceController.h"
+#include "korvid/App/XKeyboard.h"
 #include "korvid/LogCapture.h"
 #include "korvid/Model/Workspace/ShellEnvironment.h"
 #include "korvid/TempDir.h"
 #include "korvid/UI/AttentionList.h"
+#include "korvid/UI/DropZoneOverlay.h"
 #include "korvid/UI/FileViewerWidget.h"
 #include "korvid/UI/MainWindow.h"
+#include "korvid/UI/PaneGrabHandle.h"
 #include "korvid/UI/SettingsWindow.h"
+#include "korvid/UI/SidebarDivider.h"
 #include "korvid/UI/SidebarWidget.h"
 #include "korvid/UI/TabGroupView.h"
 #include "korvid/UI/TerminalPane.h"
+#include "korvid/UI/WorkspaceSettingsSheet.h"
+#include "korvid/UI/Translations.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,11 +31,17 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -37,8 +49,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -56,6 +70,7 @@ struct QtApplicationEnvironment : ::testing::Environment {
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
+        Translations::install(*app);
     }
     void TearDown() override { app.reset(); }
     int argc = 1;
@@ -121,8 +136,11 @@ protected:
         WorkspaceController::Options options;
         options.home = home.path().string();
         options.shell = grelmark::LoginShell{shell, "-sh", options.home};
-        options.environment = ShellEnvironment::build(
-            {"HOME=" + options.home, "PATH=/usr/bin:/bin", "PS1=$ "}, [](std::string_view) { return false; });
+        std::vector<std::string> inherited = {"HOME=" + options.home, "PATH=/usr/bin:/bin", "PS1=$ "};
+        inherited.insert(inherited.end(), extraEnvironment.begin(), extraEnvironment.end());
+        options.environment = ShellEnvironment::build(inherited, [](std::string_view) { return false; });
+        options.ptyTraceDirectory = traceDirectory;
+        options.imeTraceFile = imeTraceFile;
         options.renderer = grelmark::RendererChoice::cpu;
         options.defaultsFile = home / "defaults.json";
         options.companion.channel = Brand::Channel::dev;
@@ -149,6 +167,10 @@ protected:
     test::TempDir home;
     std::vector<std::string> asked;
     bool answer = true;
+    // What the application's own environment adds for the shells.
+    std::vector<std::string> extraEnvironment;
+    std::string traceDirectory;
+    std::string imeTraceFile;
 };
 
 TEST_F(WorkspaceWindow, ProjectsSplitsShellsTitlesAndExit) {
@@ -241,6 +263,220 @@ TEST_F(WorkspaceWindow, ShortcutsReachTheWindowFromAFocusedTerminal) {
     const auto tabs = group->tabs.count();
     press(focusedView(*c), Qt::Key_T, Qt::ControlModifier, QString(QChar(20)));
     EXPECT_EQ(group->tabs.count(), tabs);
+}
+
+// Keys typed one at a time, each after the echo of the one before, and a
+// Return waits for the next prompt: so every key's place in the trace is
+// known exactly.
+void typeInStep(grelmark::TerminalView& view, const std::string& text, int promptColumn) {
+    auto cursor = [&] { return view.terminal().getCursorLocation(); };
+    for (char c : text) {
+        const auto before = cursor();
+        type(&view, std::string(1, c));
+        if (c != '\r') {
+            ASSERT_TRUE(waitFor([&] { return cursor() != before; })) << c;
+            continue;
+        }
+        auto last = cursor();
+        int still = 0;
+        ASSERT_TRUE(waitFor([&] {
+            const auto now = cursor();
+            still = now == last && now.first == promptColumn && now.second != before.second ? still + 1 : 0;
+            last = now;
+            return still >= 10;
+        }));
+    }
+}
+
+TEST_F(WorkspaceWindow, ByteTracesRecordTheSessionPrivatelyAndStayOutOfTheShell) {
+    const auto traces = home / "traces";
+    traceDirectory = traces.string();
+    imeTraceFile = (home / "ime.log").string();
+    extraEnvironment = {"KORVID_PTY_TRACE=" + traceDirectory, "KORVID_IME_TRACE=" + imeTraceFile};
+    auto c = make();
+    c->start();
+    auto* pane = paneOf(c->focusedLeaf());
+    ASSERT_TRUE(waitFor([&] { return pane->shellPid() > 0; }));
+    auto& view = pane->view();
+    bool prompted = false;
+    pane->whenPromptDrawn([&] { prompted = true; });
+    ASSERT_TRUE(waitFor([&] { return prompted; }));
+    const int promptColumn = view.terminal().getCursorLocation().first;
+    typeInStep(view, "echo hi\r", promptColumn);
+    typeInStep(view, "env\r", promptColumn);
+    typeInStep(view, "exit", promptColumn);
+    type(&view, "\r"); // the shell ends: no prompt follows
+
+    const auto in = traces / "pane-01.in";
+    const auto marks = traces / "pane-01.marks";
+    ASSERT_TRUE(waitFor([&] {
+        const std::string text = readFile(marks);
+        std::size_t returns = 0;
+        for (auto at = text.find("send \\x0d"); at != std::string::npos; at = text.find("send \\x0d", at + 1))
+            ++returns;
+        return readFile(in).find("exit\r\n") != std::string::npos && returns == 3;
+    })) << readFile(in);
+    const std::string bytes = readFile(in);
+    // What the terminal showed, byte for byte: each echo, then the output.
+    const auto echo = bytes.find("echo hi\r\nhi\r\n");
+    ASSERT_NE(echo, std::string::npos) << bytes;
+    EXPECT_EQ(echo, std::size_t(promptColumn));
+    const auto env = bytes.find("env\r\n", echo);
+    const auto exit = bytes.find("exit\r\n", env);
+    ASSERT_NE(exit, std::string::npos) << bytes;
+    EXPECT_EQ(bytes.size(), exit + 6);
+    const std::string environment = bytes.substr(env, exit - env);
+    EXPECT_NE(environment.find("COLORTERM=truecolor"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("KORVID_PTY_TRACE"), std::string::npos) << environment;
+    EXPECT_EQ(environment.find("KORVID_IME_TRACE"), std::string::npos) << environment;
+
+    // Every key as it was sent, at the offset where its echo begins; the
+    // sizes the pane was given come first and between.
+    std::string expected;
+    auto keys = [&](std::size_t at, const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            expected += std::to_string(at + i) + "\tsend " +
+                        (text[i] == '\r' ? std::string("\\x0d") : std::string(1, text[i])) + "\n";
+    };
+    keys(echo, "echo hi\r");
+    keys(env, "env\r");
+    keys(exit, "exit\r");
+    std::string sends;
+    std::istringstream lines(readFile(marks));
+    bool first = true;
+    for (std::string line; std::getline(lines, line); first = false) {
+        if (line.find("\tresize ") != std::string::npos) {
+            EXPECT_TRUE(!first || line.rfind("0\tresize ", 0) == 0) << line;
+            continue;
+        }
+        EXPECT_FALSE(first) << "the first mark is the starting size: " << line;
+        sends += line + "\n";
+    }
+    EXPECT_EQ(sends, expected);
+
+    // The key trace saw the same keys and what they sent.
+    const std::string keyTrace = readFile(imeTraceFile);
+    EXPECT_NE(keyTrace.find("\tkey code="), std::string::npos) << keyTrace;
+    EXPECT_NE(keyTrace.find("\tsend 0d\n"), std::string::npos) << keyTrace;
+    EXPECT_NE(keyTrace.find("\tsend 65\n"), std::string::npos) << keyTrace; // the e of echo
+
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(traces).permissions(), fs::perms::owner_all);
+    for (const auto& file : {in, marks, std::filesystem::path(imeTraceFile)})
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The X key symbol of the key a chord names (its US place).
+unsigned long keysymOf(Qt::Key key) {
+    switch (key) {
+    case Qt::Key_Left: return 0xff51;
+    case Qt::Key_Up: return 0xff52;
+    case Qt::Key_Right: return 0xff53;
+    case Qt::Key_Down: return 0xff54;
+    default: return key >= Qt::Key_A && key <= Qt::Key_Z ? key - Qt::Key_A + 'a' : (unsigned long)key;
+    }
+}
+
+// Every shortcut of the table pressed once by its place on the keyboard,
+// with a terminal focused, on a US, a Korean, a Russian and a German
+// layout: each command runs once and no key reaches a shell.  Needs an X
+// server (the "layouts_on_x" test runs it under one of its own).
+TEST_F(WorkspaceWindow, ShortcutsByPlaceOnUsKoreanAndOtherLayouts) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs QT_QPA_PLATFORM=xcb";
+    auto keyboard = test::XKeyboard::open();
+    if (!keyboard || !keyboard->setLayout("us")) GTEST_SKIP() << "no X test extension or no setxkbmap";
+    settle(200);
+    std::map<Command, std::vector<unsigned>> keys;
+    const auto control = keyboard->keycodeOf(0xffe3), shift = keyboard->keycodeOf(0xffe1),
+               alt = keyboard->keycodeOf(0xffe9);
+    ASSERT_TRUE(control && shift && alt);
+    for (const auto& binding : ShortcutTable::bindings()) {
+        if (!binding.chord) continue;
+        std::vector<unsigned> codes;
+        if (binding.chord->modifiers & Qt::ControlModifier) codes.push_back(*control);
+        if (binding.chord->modifiers & Qt::ShiftModifier) codes.push_back(*shift);
+        if (binding.chord->modifiers & Qt::AltModifier) codes.push_back(*alt);
+        auto code = keyboard->keycodeOf(keysymOf(binding.chord->key));
+        ASSERT_TRUE(code) << binding.titleKey;
+        codes.push_back(*code);
+        keys[binding.command] = codes;
+    }
+
+    const auto traces = home / "traces";
+    traceDirectory = traces.string();
+    auto c = make();
+    std::vector<Command> ran;
+    QObject::connect(c.get(), &WorkspaceController::commandRan,
+                     [&](Command command) { ran.push_back(command); });
+    c->start();
+    ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+    // Dialogs and lists the commands open are dismissed as a person would.
+    QTimer dismiss;
+    dismiss.setInterval(50);
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        if (auto* modal = QApplication::activeModalWidget()) press(modal, Qt::Key_Escape, Qt::NoModifier);
+        if (auto* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    dismiss.start();
+    auto focusTerminal = [&] {
+        for (auto* top : QApplication::topLevelWidgets())
+            if (top != &c->window() && top->isVisible() && top->isWindow() && !top->inherits("QMenu"))
+                top->close();
+        c->window().raise();
+        c->window().activateWindow();
+        if (auto leaf = c->focusedLeaf()) paneOf(leaf)->view().setFocus();
+        return waitFor([&] {
+            return c->window().isActiveWindow() &&
+                   dynamic_cast<grelmark::TerminalView*>(QApplication::focusWidget()) != nullptr;
+        });
+    };
+    for (const char* layout : {"us", "kr", "ru", "de"}) {
+        ASSERT_TRUE(keyboard->setLayout(layout)) << layout;
+        settle(300);
+        for (const auto& binding : ShortcutTable::bindings()) {
+            if (!binding.chord || binding.command == Command::quit) continue;
+            ASSERT_TRUE(focusTerminal()) << layout << ": " << binding.titleKey;
+            ran.clear();
+            keyboard->chord(keys[binding.command]);
+            EXPECT_TRUE(waitFor([&] { return !ran.empty(); }, 3000)) << layout << ": " << binding.titleKey;
+            settle(30);
+            EXPECT_EQ(ran, std::vector<Command>{binding.command}) << layout << ": " << binding.titleKey;
+        }
+    }
+
+    // Not one of those keys reached a shell.
+    settle(300);
+    int traced = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(traces)) {
+        if (entry.path().extension() != ".marks") continue;
+        ++traced;
+        std::istringstream lines(readFile(entry.path()));
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(line.find("\tsend "), std::string::npos) << entry.path().filename() << ": " << line;
+    }
+    EXPECT_GT(traced, 4);
+
+    // While the input method composes, the chord is the view's, here too.
+    ASSERT_TRUE(focusTerminal());
+    auto* view = dynamic_cast<grelmark::TerminalView*>(QApplication::focusWidget());
+    QInputMethodEvent preedit(QStringLiteral("하"), {});
+    QApplication::sendEvent(view, &preedit);
+    ASSERT_TRUE(view->isComposing());
+    ran.clear();
+    keyboard->chord(keys[Command::newTab]);
+    settle(300);
+    EXPECT_TRUE(ran.empty());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("한"));
+    QApplication::sendEvent(view, &commit);
+
+    ASSERT_TRUE(focusTerminal());
+    ran.clear();
+    answer = true;
+    keyboard->chord(keys[Command::quit]);
+    EXPECT_TRUE(waitFor([&] { return !c->window().isVisible(); }));
+    EXPECT_EQ(ran, std::vector<Command>{Command::quit});
+    keyboard->setLayout("us");
 }
 
 TEST_F(WorkspaceWindow, ClosingARunningProgramAsksFirst) {
@@ -470,7 +706,9 @@ TEST_F(WorkspaceWindow, EveryMenuCommandRunsOnceOnSplitsAndViewers) {
             EXPECT_EQ(action, nullptr) << "the develop menu is off here";
             continue;
         }
-        ASSERT_NE(action, nullptr) << binding.title;
+        ASSERT_NE(action, nullptr) << binding.titleKey;
+        EXPECT_TRUE(action->text().startsWith(ShortcutTable::title(binding.command))) << binding.titleKey;
+        EXPECT_FALSE(action->text().startsWith(QLatin1String("menu."))) << binding.titleKey;
         action->trigger();
         settle(20);
         ++ran;
@@ -661,6 +899,254 @@ TEST_F(WorkspaceWindow, DroppedFileNamesReachTheShellAsTheExactNames) {
     EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
 }
 
+// A pane's drag as the window system delivers it over a target: enter and
+// a move to the point; true when the target takes it there.
+bool hover(QWidget* target, const QMimeData& data, QPointF at) {
+    QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at.toPoint(), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    return move.isAccepted();
+}
+
+bool dropAt(QWidget* target, const QMimeData& data, QPointF at) {
+    if (!hover(target, data, at)) return false;
+    QDropEvent dropped(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+}
+
+// The pane answers: a command typed into it runs in its shell.
+bool answers(TerminalPane* pane, const std::filesystem::path& dir, const std::string& word) {
+    type(&pane->view(), "echo " + word + " > " + word + ".txt\r");
+    return waitFor([&] { return readFile(dir / (word + ".txt")) == word + "\n"; });
+}
+
+TEST_F(WorkspaceWindow, DraggingAPaneMovesItsRunningShell) {
+    auto dir = home / "drag";
+    std::filesystem::create_directories(dir);
+    auto c = make();
+    c->start();
+    auto project = c->addProject(dir.string());
+    c->run(Command::splitRight);
+    auto tab = c->focusedTab();
+    ASSERT_EQ(tab->panes().size(), 2u);
+    auto left = tab->panes()[0];
+    auto right = tab->panes()[1];
+    ASSERT_TRUE(waitFor([&] { return paneOf(left)->shellPid() > 0 && paneOf(right)->shellPid() > 0; }));
+    TerminalPane* moving = paneOf(left);
+    const auto pid = moving->shellPid();
+    settle(200);
+    EXPECT_EQ(moving->handle().title().toStdString(), "~/drag");
+    auto data = moving->handle().dragData();
+    ASSERT_TRUE(data);
+
+    // Not onto itself.
+    EXPECT_FALSE(hover(moving, *data, QPointF(moving->width() / 2.0, moving->height() / 2.0)));
+    EXPECT_FALSE(moving->dropIndicator().zone());
+    // Near the other pane's bottom edge: the indicator marks the bottom half.
+    TerminalPane* target = paneOf(right);
+    const QImage plain = target->grab().toImage();
+    const QPointF nearBottom(target->width() / 2.0, target->height() - 6.0);
+    ASSERT_TRUE(hover(target, *data, nearBottom));
+    EXPECT_EQ(target->dropIndicator().zone(), TabDropZone::at(PaneDropZone::bottom));
+    // The picture: the bottom half turns blue, the top half stays as it was.
+    const QImage marked = target->grab().toImage();
+    ASSERT_EQ(marked.size(), plain.size());
+    auto blueShift = [&](int top, int bottom) {
+        double sum = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                sum += qBlue(marked.pixel(x, y)) - qBlue(plain.pixel(x, y));
+        return sum / (double(bottom - top) * plain.width());
+    };
+    EXPECT_GT(blueShift(plain.height() / 2 + 4, plain.height() - 4), 30.0);
+    EXPECT_LT(std::abs(blueShift(0, plain.height() / 2 - 4)), 3.0);
+    ASSERT_TRUE(dropAt(target, *data, nearBottom));
+    EXPECT_FALSE(target->dropIndicator().zone());
+    ASSERT_TRUE(waitFor([&] { return tab->panes() == std::vector{right, left}; }));
+    EXPECT_EQ(tab->root->direction(), SplitDirection::vertical);
+    // The same view and the same shell, shown and focused.
+    EXPECT_EQ(paneOf(left), moving);
+    EXPECT_EQ(moving->shellPid(), pid);
+    EXPECT_TRUE(moving->isVisible());
+    EXPECT_EQ(c->focusedLeaf(), left);
+    EXPECT_TRUE(answers(moving, dir, "below"));
+
+    // Onto another group's tab bar, past its tabs: a tab of its own there.
+    c->run(Command::splitGroupRight);
+    auto groups = project->groups.leaves();
+    ASSERT_EQ(groups.size(), 2u);
+    auto& bar = c->groupView(groups[1]->id)->bar();
+    ASSERT_TRUE(dropAt(&bar, *data, QPointF(bar.width() - 8.0, TabBarWidget::height / 2.0)));
+    ASSERT_TRUE(waitFor([&] { return groups[1]->tabs.count() == 2; }));
+    EXPECT_EQ(groups[1]->tabs.selected()->panes(), std::vector{left});
+    EXPECT_EQ(tab->panes(), std::vector{right});
+    EXPECT_EQ(moving->shellPid(), pid);
+    EXPECT_TRUE(moving->isVisible());
+    EXPECT_TRUE(answers(moving, dir, "tab"));
+
+    // A tab's only pane beside a pane of another group: its tab and its
+    // emptied group go, the shell stays.
+    const auto rightPid = paneOf(right)->shellPid();
+    ASSERT_TRUE(dropAt(moving, *paneOf(right)->handle().dragData(), QPointF(4, moving->height() / 2.0)));
+    ASSERT_TRUE(waitFor([&] { return project->groups.isLeaf(); }));
+    EXPECT_EQ(groups[1]->tabs.selected()->panes(), (std::vector{right, left}));
+    EXPECT_EQ(paneOf(right)->shellPid(), rightPid);
+    EXPECT_TRUE(answers(paneOf(right), dir, "beside"));
+
+    // Over a viewer no pane takes it: the group's edge opens a new group.
+    test::writeFile(dir / "notes.md", "# Notes\n");
+    c->openViewer((dir / "notes.md").string());
+    auto* groupView = c->groupView(groups[1]->id);
+    const QPointF rightEdge(groupView->width() - 6.0, groupView->height() / 2.0);
+    ASSERT_TRUE(hover(groupView, *data, rightEdge));
+    EXPECT_EQ(groupView->dropIndicator().zone(), TabDropZone::at(PaneDropZone::right));
+    ASSERT_TRUE(dropAt(groupView, *data, rightEdge));
+    ASSERT_TRUE(waitFor([&] { return project->groups.leaves().size() == 2; }));
+    EXPECT_EQ(project->groups.right().leafValue()->tabs.selected()->panes(), std::vector{left});
+    EXPECT_EQ(moving->shellPid(), pid);
+    EXPECT_TRUE(answers(moving, dir, "group"));
+    EXPECT_TRUE(asked.empty()) << "moving never asks to end a program";
+}
+
+TEST_F(WorkspaceWindow, DraggedTabsJoinBarsAndSplitGroups) {
+    auto c = make();
+    c->start();
+    auto project = c->projects().selected();
+    auto first = c->focusedTab();
+    c->run(Command::newTab);
+    auto second = c->focusedTab();
+    c->run(Command::splitGroupRight);
+    auto groups = project->groups.leaves();
+    ASSERT_EQ(groups.size(), 2u);
+    QMimeData data;
+    data.setData(QLatin1String(TabBarWidget::mimeType), QByteArray::fromStdString(first->id.toString()));
+
+    // Onto the other group's bar, before its tab.
+    auto& bar = c->groupView(groups[1]->id)->bar();
+    ASSERT_TRUE(dropAt(&bar, data, QPointF(10, TabBarWidget::height / 2.0)));
+    ASSERT_TRUE(waitFor([&] { return groups[1]->tabs.count() == 2; }));
+    EXPECT_EQ(groups[1]->tabs.tabs().front(), first);
+    EXPECT_EQ(groups[0]->tabs.tabs(), TabList{second});
+
+    // Onto the first group's content, near its bottom edge: a new group below.
+    auto* view = c->groupView(groups[0]->id);
+    const QPointF nearBottom(view->width() / 2.0, view->height() - 6.0);
+    ASSERT_TRUE(hover(view, data, nearBottom));
+    EXPECT_EQ(view->dropIndicator().zone(), TabDropZone::at(PaneDropZone::bottom));
+    ASSERT_TRUE(dropAt(view, data, nearBottom));
+    EXPECT_FALSE(view->dropIndicator().zone());
+    ASSERT_TRUE(waitFor([&] { return project->groups.leaves().size() == 3; }));
+    EXPECT_EQ(project->focusedGroup()->tabs.tabs(), TabList{first});
+    EXPECT_EQ(project->groups.left().direction(), SplitDirection::vertical);
+    EXPECT_TRUE(paneOf(first->panes()[0])->isVisible());
+}
+
+TEST_F(WorkspaceWindow, SidebarDividerResizesTogglesAndIsSaved) {
+    auto mouse = [](QWidget* target, QEvent::Type type, int dx) {
+        const QPointF local(SidebarDivider::thickness / 2.0 + dx, 100);
+        QMouseEvent event(type, local, target->mapToGlobal(local),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    auto drag = [&](QWidget* divider, int dx) {
+        mouse(divider, QEvent::MouseButtonPress, 0);
+        mouse(divider, QEvent::MouseMove, dx / 2);
+        mouse(divider, QEvent::MouseMove, dx);
+        mouse(divider, QEvent::MouseButtonRelease, dx);
+    };
+    {
+        auto c = make("/bin/sh", true);
+        c->start();
+        auto* divider = &c->window().sidebarDivider();
+        auto& sidebar = c->window().sidebar();
+        EXPECT_EQ(c->sidebarState().width(), 220);
+        drag(divider, 100);
+        EXPECT_EQ(c->sidebarState().width(), 320);
+        EXPECT_TRUE(waitFor([&] { return sidebar.width() == 320; }));
+        drag(divider, -400); // stops at the narrowest full sidebar
+        EXPECT_EQ(c->sidebarState().width(), 160);
+        drag(divider, 140);
+        EXPECT_EQ(c->sidebarState().width(), 300);
+
+        // A click: the rail, which does not resize; another: the full list.
+        drag(divider, 0);
+        EXPECT_EQ(c->sidebarState().mode(), SidebarMode::compact);
+        EXPECT_TRUE(waitFor([&] { return sidebar.width() == SidebarWidget::compactWidth; }));
+        drag(divider, 200);
+        EXPECT_EQ(sidebar.width(), SidebarWidget::compactWidth);
+        EXPECT_EQ(c->sidebarState().width(), 300);
+        drag(divider, 0);
+        EXPECT_EQ(c->sidebarState().mode(), SidebarMode::full);
+        EXPECT_TRUE(waitFor([&] { return sidebar.width() == 300; }));
+        // The command does the same; the last state is saved.
+        c->run(Command::toggleSidebar);
+        EXPECT_EQ(c->sidebarState().mode(), SidebarMode::compact);
+        c->saveSessionNow();
+    }
+    auto c = make("/bin/sh", true);
+    c->start();
+    EXPECT_EQ(c->sidebarState().mode(), SidebarMode::compact);
+    EXPECT_EQ(c->sidebarState().width(), 300);
+    EXPECT_TRUE(waitFor([&] { return c->window().sidebar().width() == SidebarWidget::compactWidth; }));
+    c->run(Command::toggleSidebar);
+    EXPECT_TRUE(waitFor([&] { return c->window().sidebar().width() == 300; }));
+}
+
+TEST_F(WorkspaceWindow, WorkspaceSettingsSheetValidatesAndWritesThroughTheModel) {
+    auto dir = home / "proj";
+    std::filesystem::create_directories(dir);
+    auto c = make("/bin/sh", true);
+    c->start();
+    auto project = c->addProject(dir.string());
+    c->projects().onSettingsRequested(*project);
+    auto* sheet = c->workspaceSettingsSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowTitle().toStdString(), "워크스페이스 설정");
+    EXPECT_EQ(sheet->nameField()->text().toStdString(), "proj");
+    EXPECT_EQ(sheet->folderLabel()->text().toStdString(), "~/proj");
+    EXPECT_EQ(sheet->folderLabel()->textFormat(), Qt::PlainText);
+    c->projects().onSettingsRequested(*project);
+    EXPECT_EQ(c->workspaceSettingsSheet(), sheet) << "one sheet at a time";
+
+    // Blank names are refused: no saving, a hint, Return does nothing.
+    sheet->nameField()->setText(QStringLiteral(" \t "));
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_TRUE(sheet->problem()->isVisibleTo(sheet));
+    press(sheet->nameField(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_TRUE(sheet->isVisible());
+    // Escape cancels, whatever was typed.
+    sheet->nameField()->setText(QStringLiteral("changed"));
+    press(sheet->nameField(), Qt::Key_Escape, Qt::NoModifier);
+    ASSERT_TRUE(waitFor([&] { return c->workspaceSettingsSheet() == nullptr; }));
+    EXPECT_EQ(project->name(), "proj");
+
+    // Saved: trimmed, kept as plain text, shown and saved with the workspace.
+    c->projects().onSettingsRequested(*project);
+    sheet = c->workspaceSettingsSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->nameField()->setText(QStringLiteral("  <b>API</b> server\t"));
+    EXPECT_FALSE(sheet->problem()->isVisibleTo(sheet));
+    press(sheet->nameField(), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    ASSERT_TRUE(waitFor([&] { return c->workspaceSettingsSheet() == nullptr; }));
+    EXPECT_EQ(project->name(), "<b>API</b> server");
+    EXPECT_EQ(c->companion().statusBar.workspaceName(), "<b>API</b> server");
+    c->saveSessionNow();
+    EXPECT_NE(readFile(home / "session.json").find("\"<b>API</b> server\""), std::string::npos);
+
+    // A workspace without a folder says so.
+    auto general = c->projects().projects().front();
+    ASSERT_FALSE(general->directory);
+    c->projects().onSettingsRequested(*general);
+    ASSERT_NE(c->workspaceSettingsSheet(), nullptr);
+    EXPECT_EQ(c->workspaceSettingsSheet()->folderLabel()->text().toStdString(), "없음 — 무소속 터미널");
+    c->workspaceSettingsSheet()->cancelButton()->click();
+}
+
 // Pictures to look at: two projects, a split pane running vim, a viewer
 // tab, an attention mark, then the compact rail.
 TEST_F(WorkspaceWindow, Screenshots) {
@@ -708,6 +1194,41 @@ TEST_F(WorkspaceWindow, Screenshots) {
     c->run(Command::openSettings);
     settle(300);
     EXPECT_TRUE(c->settings().window()->grab().save(dir + QStringLiteral("/settings.png")));
+    c->settings().window()->close();
+
+    // A pane dragged over its neighbour's right edge, the indicator shown.
+    c->run(Command::toggleSidebar);
+    auto group = c->projects().selected()->groups.firstLeaf();
+    c->projects().selected()->focusedGroupID = group->id;
+    group->tabs.select(0);
+    settle(300);
+    auto panes = group->tabs.selected()->panes();
+    ASSERT_EQ(panes.size(), 2u);
+    auto data = paneOf(panes[0])->handle().dragData();
+    auto* target = paneOf(panes[1]);
+    ASSERT_TRUE(hover(target, *data, QPointF(target->width() - 10.0, target->height() / 2.0)));
+    settle(300);
+    EXPECT_TRUE(c->window().grab().save(dir + QStringLiteral("/pane-drag.png")));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(target, &leave);
+
+    c->projects().onSettingsRequested(*c->projects().selected());
+    settle(300);
+    ASSERT_NE(c->workspaceSettingsSheet(), nullptr);
+    EXPECT_TRUE(c->workspaceSettingsSheet()->grab().save(dir + QStringLiteral("/workspace-settings.png")));
+    c->workspaceSettingsSheet()->nameField()->clear();
+    settle(100);
+    EXPECT_TRUE(
+        c->workspaceSettingsSheet()->grab().save(dir + QStringLiteral("/workspace-settings-blank.png")));
+    c->workspaceSettingsSheet()->reject();
+    // The menus' titles come from the translations.
+    for (const auto& [index, name] : {std::pair{0, "menu-file"}, std::pair{3, "menu-window"}}) {
+        QMenu* menu = c->window().menuBar()->actions().at(index)->menu();
+        menu->popup(c->window().mapToGlobal(QPoint(10, 20)));
+        settle(300);
+        EXPECT_TRUE(menu->grab().save(dir + QStringLiteral("/%1.png").arg(QLatin1String(name))));
+        menu->close();
+    }
     (void)apiProject;
     (void)project;
 }

@@ -127,12 +127,12 @@ TEST_F(FontDownloadsTest, EachFailureLeavesNothingBehind) {
         std::vector<FontFile> files;
         const char* expected; // part of the message
     } cases[] = {
-        {"bad digest", {file("LICENSE.txt", "free\n"), wrongDigest}, "체크섬"},
-        {"upper-case digest", {upperDigest}, "체크섬"},
+        {"bad digest", {file("LICENSE.txt", "free\n"), wrongDigest}, "파일 검증 실패: TestMono-Regular.ttf"},
+        {"upper-case digest", {upperDigest}, "파일 검증 실패"},
         {"oversized", {file("LICENSE.txt", "free\n"), file("big.ttf", "small")}, "큽니다"},
         {"redirect to another host", {file("away.ttf", font)}, "another host"},
         {"redirect to http", {file("plain.ttf", font)}, "away from https"},
-        {"missing file", {file("gone.ttf", font)}, "404"},
+        {"missing file", {file("gone.ttf", font)}, "다운로드 실패 (HTTP 404)"},
         {"name with ..", {file("LICENSE.txt", "free\n"), file("../escape.ttf", font)}, "안전하지"},
         {"name with /", {file("sub/x.ttf", font)}, "안전하지"},
     };

@@ -2,6 +2,7 @@
 // the caller chose another (xvfb-run with QT_QPA_PLATFORM=xcb).
 #include "korvid/JscLeakSuppressions.h"
 #include "korvid/LogCapture.h"
+#include "korvid/UI/Translations.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ struct QtWidgetsEnvironment : ::testing::Environment {
     void SetUp() override {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
+        korvid::Translations::install(*app);
     }
     void TearDown() override { app.reset(); }
     int argc = 1;

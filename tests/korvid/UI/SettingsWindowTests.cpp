@@ -1,12 +1,13 @@
 #include "korvid/UI/SettingsWindow.h"
 
+#include "korvid/UI/FontCatalogView.h"
+
 #include "korvid/TempDir.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFontComboBox>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
@@ -72,8 +73,12 @@ struct SettingsWindowTest : ::testing::Test {
 TEST_F(SettingsWindowTest, EditsGoThroughTheModelIntoTheFile) {
     SettingsWindow window(*model, hooks());
     window.show();
-    ASSERT_EQ(window.fontList()->count(), 1);
-    EXPECT_EQ(window.fontList()->item(0)->text(), "DejaVu Sans Mono");
+    // The user's family, then the icon font that always follows, greyed.
+    ASSERT_EQ(window.fontList()->count(), 2);
+    EXPECT_EQ(window.fontList()->item(0)->data(Qt::UserRole).toString(), "DejaVu Sans Mono");
+    EXPECT_EQ(window.fontList()->item(0)->text(), "DejaVu Sans Mono  — 주 글꼴");
+    EXPECT_EQ(window.fontList()->item(1)->text(), "Symbols Nerd Font Mono  — 항상 사용");
+    EXPECT_EQ(window.fontList()->item(1)->flags(), Qt::NoItemFlags);
 
     window.fontSize()->setValue(15.5);
     window.renderer()->setCurrentIndex(window.renderer()->findData("cpu"));
@@ -85,18 +90,28 @@ TEST_F(SettingsWindowTest, EditsGoThroughTheModelIntoTheFile) {
     EXPECT_EQ(hookCalls, std::vector<bool>{true});
     EXPECT_TRUE(window.hooksInstalled()->isChecked());
 
-    // An emptied list shows the default; a family from the picker joins it.
+    // An emptied list shows the default; a family from the catalogue joins
+    // it, and a proportional one cannot be moved to the top.
     model->setFonts({});
     window.refresh();
-    ASSERT_EQ(window.fontList()->count(), 1);
+    ASSERT_EQ(window.fontList()->count(), 2);
+    EXPECT_EQ(window.fontList()->item(0)->text(), "monospace  — 기본 글꼴");
     EXPECT_EQ(window.fontList()->item(0)->flags(), Qt::NoItemFlags);
-    window.fontPicker()->setCurrentFont(QFont("DejaVu Sans Mono"));
-    const QString picked = window.fontPicker()->currentFont().family();
-    ASSERT_FALSE(picked.isEmpty());
+    using Source = FontCatalog::Source;
+    model->setCatalog({{"DejaVu Sans", false, false, false, false, Source::system},
+                       {"DejaVu Sans Mono", true, false, false, false, Source::system}});
+    EXPECT_EQ(window.fontPicker()->offered(), (QStringList{"DejaVu Sans", "DejaVu Sans Mono"}));
+    ASSERT_TRUE(window.fontPicker()->choose("DejaVu Sans Mono"));
+    window.fontPicker()->addButton()->click();
+    EXPECT_EQ(model->fonts(), std::vector<std::string>{"DejaVu Sans Mono"});
+    EXPECT_NE(readFile(file).find("font-family = \"DejaVu Sans Mono\""), std::string::npos);
+    EXPECT_EQ(window.fontPicker()->offered(), QStringList{"DejaVu Sans"});
+    ASSERT_TRUE(window.fontPicker()->choose("DejaVu Sans"));
+    window.fontPicker()->addButton()->click();
+    window.fontList()->setCurrentRow(1);
     for (auto* button : window.findChildren<QPushButton*>())
-        if (button->text() == "추가") button->click();
-    EXPECT_EQ(model->fonts(), std::vector<std::string>{picked.toStdString()});
-    EXPECT_NE(readFile(file).find("font-family = \"" + picked.toStdString() + "\""), std::string::npos);
+        if (button->text() == "위로") button->click();
+    EXPECT_EQ(model->fonts(), (std::vector<std::string>{"DejaVu Sans Mono", "DejaVu Sans"}));
 }
 
 TEST_F(SettingsWindowTest, ThePreviewFollowsFontAndSize) {

@@ -1,5 +1,8 @@
 #include "korvid/UI/ShortcutTable.h"
 
+#include "korvid/Model/Support/Brand.h"
+#include "korvid/UI/Translations.h"
+
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -15,13 +18,13 @@ TEST(ShortcutTable, NoTwoCommandsShareAKeyAndTheViewKeepsItsOwn) {
         if (!binding.chord) continue;
         for (const auto& [chord, other] : seen)
             EXPECT_FALSE(chord == *binding.chord)
-                << binding.title << " and " << ShortcutTable::binding(other).title << " share a key";
+                << binding.titleKey << " and " << ShortcutTable::binding(other).titleKey << " share a key";
         seen.emplace_back(*binding.chord, binding.command);
         // Ctrl with Shift, always: plain Ctrl and Alt keys belong to the
         // programs in the panes.
         EXPECT_TRUE(binding.chord->modifiers.testFlags(Qt::ControlModifier | Qt::ShiftModifier))
-            << binding.title;
-        EXPECT_FALSE(binding.chord->modifiers.testFlag(Qt::MetaModifier)) << binding.title;
+            << binding.titleKey;
+        EXPECT_FALSE(binding.chord->modifiers.testFlag(Qt::MetaModifier)) << binding.titleKey;
     }
     // A key the terminal view handles itself is either free in the table or
     // bound to the command that does the same thing.
@@ -34,7 +37,27 @@ TEST(ShortcutTable, NoTwoCommandsShareAKeyAndTheViewKeepsItsOwn) {
     // Every command appears once.
     std::set<Command> commands;
     for (const auto& binding : ShortcutTable::bindings())
-        EXPECT_TRUE(commands.insert(binding.command).second) << binding.title;
+        EXPECT_TRUE(commands.insert(binding.command).second) << binding.titleKey;
+}
+
+TEST(ShortcutTable, MenuTitlesAreKeysWithKoreanTexts) {
+    for (const auto& binding : ShortcutTable::bindings()) {
+        EXPECT_TRUE(QByteArray(binding.titleKey).startsWith("menu.")) << binding.titleKey;
+        const QString title = ShortcutTable::title(binding.command);
+        EXPECT_NE(title, QLatin1String(binding.titleKey)) << "no text for " << binding.titleKey;
+        EXPECT_FALSE(title.contains(QLatin1String("%1"))) << binding.titleKey;
+    }
+    for (const char* menu : {"menu.file", "menu.edit", "menu.view", "menu.window", "menu.develop"})
+        EXPECT_NE(Translations::text(menu), QLatin1String(menu));
+    EXPECT_EQ(ShortcutTable::title(Command::newTab), QStringLiteral("새 탭"));
+    EXPECT_EQ(ShortcutTable::title(Command::selectTab3), QStringLiteral("탭 3"));
+    EXPECT_EQ(ShortcutTable::title(Command::quit),
+              QString::fromUtf8(Brand::displayName().data()) + QStringLiteral(" 종료"));
+    EXPECT_EQ(Translations::text("settings.title"), QStringLiteral("설정"));
+    EXPECT_EQ(Translations::text("settings.font.install.error.http", QStringLiteral("404")),
+              QStringLiteral("다운로드 실패 (HTTP 404)"));
+    // A key without a text shows as itself.
+    EXPECT_EQ(Translations::text("no.such.key"), QStringLiteral("no.such.key"));
 }
 
 TEST(ShortcutTable, KeysMatchByPositionWhateverShiftMakesOfThem) {

@@ -3,10 +3,19 @@
 //                     "secondary", and as primary "activated" per request
 //   terminate FILE    prints "ready", then on SIGTERM/SIGHUP writes FILE
 //                     and quits with 0
+//   fonts SHIPPED DOWNLOADED FAMILY...
+//                     registers the two font folders as the application
+//                     does at start; prints for each family whether
+//                     fontconfig and Qt know it, before and after
+#include "korvid/Model/Support/AppLog.h"
+#include "korvid/Platform/FontDownloads.h"
 #include "korvid/Platform/SingleInstance.h"
 #include "korvid/Platform/TerminationSignals.h"
 
-#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+#include <fontconfig/fontconfig.h>
 
 #include <cstdio>
 #include <fstream>
@@ -21,9 +30,43 @@ void say(const char* line) {
     std::fflush(stdout);
 }
 
+bool fontconfigKnows(const std::string& family) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    const bool known = set && set->nfont > 0;
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return known;
+}
+
+void report(const char* when, int argc, char** argv) {
+    for (int i = 4; i < argc; ++i) {
+        const std::string family = argv[i];
+        const bool qt = QFontDatabase::families().contains(QString::fromStdString(family));
+        std::printf("%s %s: fontconfig=%d qt=%d\n", when, family.c_str(), fontconfigKnows(family) ? 1 : 0,
+                    qt ? 1 : 0);
+    }
+    std::fflush(stdout);
+}
+
+int registerFonts(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    AppLog::configure({"helper", {}, [](const std::string& line) { std::printf("log %s\n", line.c_str()); }});
+    FcInit();
+    report("before", argc, argv);
+    FontRegistry::registerBundled(argv[2]);
+    FontRegistry::registerDownloaded(argv[3]);
+    report("after", argc, argv);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "fonts") return registerFonts(argc, argv);
     QCoreApplication app(argc, argv);
     if (argc != 3) return 2;
     const std::string command = argv[1];

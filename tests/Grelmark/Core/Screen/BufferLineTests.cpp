@@ -205,6 +205,34 @@ TEST(BufferLine, EveryChangeBumpsTheGeneration) {
     EXPECT_NE(BufferLine(3).generation, BufferLine(3).generation);
 }
 
+// Caches key rows on (id, generation): a line that starts over as another
+// must not keep its id, and no two lines alive share one.
+TEST(BufferLine, IdsAreNewForEveryLineThatStartsOver) {
+    BufferLine line = lineOf("abc");
+    const uint64_t first = line.id();
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(BufferLine(3).id(), BufferLine(3).id());
+    line.set(0, dot);
+    line.resize(5, dot);
+    EXPECT_EQ(line.id(), first) << "an edit keeps the line (its generation tells the change)";
+
+    const BufferLine copy(line);
+    EXPECT_NE(copy.id(), line.id());
+    line.clear(CharData{});
+    EXPECT_NE(line.id(), first) << "a cleared line is a new line";
+
+    // A move carries the cells and their id along; what is left behind is another line.
+    BufferLine source = lineOf("xyz");
+    const uint64_t sourceId = source.id();
+    BufferLine moved(std::move(source));
+    EXPECT_EQ(moved.id(), sourceId);
+    EXPECT_NE(source.id(), sourceId); // NOLINT(bugprone-use-after-move): the moved-from line lives on
+    const uint64_t before = line.id();
+    line = std::move(moved);
+    EXPECT_NE(line.id(), before);
+    EXPECT_NE(line.id(), moved.id()); // NOLINT(bugprone-use-after-move)
+}
+
 TEST(BufferLine, ResizeClearAndCopies) {
     BufferLine line = lineOf("abc");
     line.resize(5, dot);

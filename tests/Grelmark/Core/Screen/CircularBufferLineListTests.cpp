@@ -69,11 +69,13 @@ TEST(CircularBufferLineList, RecycleTurnsTheOldestIntoTheNewest) {
     ring[0].isWrapped = true;
     ring[0].renderMode = BufferLine::RenderLineMode::doubleWidth;
     BufferLine* oldest = &ring[0];
+    const uint64_t oldId = oldest->id();
 
     CharData blue;
     blue.bg = AttrColor::ansi256(4);
     BufferLine& recycled = ring.recycle(blue);
     EXPECT_EQ(&recycled, oldest);
+    EXPECT_NE(recycled.id(), oldId) << "the reused line passes for the one it was";
     EXPECT_EQ(&ring[2], oldest);
     EXPECT_EQ(names(ring), "cd_");
     EXPECT_EQ(recycled[0], blue);

@@ -166,6 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"HttpUpperCase", "HTTP://example.com", A::open, ""},
                       OpenCase{"Mailto", "mailto:a@example.com", A::open, ""},
                       OpenCase{"HttpWithoutHost", "http:///etc/passwd", A::ask, ""},
+                      // Characters that hide or turn text around are shown in a question first.
+                      OpenCase{"HttpsZeroWidth", "https://exa\u200Bmple.com/", A::ask, ""},
+                      OpenCase{"HttpsRightToLeft", "https://example.com/\u202Egpj.exe", A::ask, ""},
+                      OpenCase{"MailtoZeroWidth", "mailto:a\u200D@example.com", A::ask, ""},
+                      OpenCase{"HttpsNotUtf8", "https://example.com/\xff", A::ask, ""},
                       OpenCase{"Javascript", "javascript:alert(1)", A::ask, ""},
                       OpenCase{"CustomScheme", "vscode://file/x", A::ask, ""},
                       OpenCase{"Ssh", "ssh://host", A::ask, ""},

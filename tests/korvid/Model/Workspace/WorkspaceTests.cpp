@@ -118,6 +118,56 @@ TEST_F(WorkspaceOps, MovingPanesWithinATabOnly) {
     EXPECT_EQ(shape(second->root), "p4");
 }
 
+TEST_F(WorkspaceOps, PanesMoveToOtherTabsAndGroupsWithoutEnding) {
+    auto project = addProject("web", "/src/web");
+    auto g1 = project->focusedGroup();
+    auto first = workspace.openNewTab(*project);
+    workspace.splitPane(*project, SplitDirection::horizontal); // H(p1,p2)
+    auto g2 = workspace.splitGroup(*project, SplitDirection::horizontal);
+    auto id = [&](const char* pane) {
+        for (auto& [uuid, name] : names)
+            if (name == pane) return uuid;
+        return Uuid();
+    };
+    events.clear();
+
+    // Beside a pane of another group's tab; the source tab keeps its rest.
+    EXPECT_TRUE(workspace.movePaneToTab(*project, id("p2"), id("p3"), PaneDropZone::bottom));
+    EXPECT_EQ(layout(*project), "H(g1,g2) g1[*p1] g2[*V(p3,p2)] focus=g2");
+    EXPECT_EQ(g2->tabs.selected()->focusedLeafID, id("p2"));
+    EXPECT_EQ(first->focusedLeafID, id("p1"));
+    // The same tab, a viewer, an unknown pane: not this operation's.
+    EXPECT_FALSE(workspace.movePaneToTab(*project, id("p2"), id("p3"), PaneDropZone::left));
+    EXPECT_FALSE(workspace.movePaneToTab(*project, Uuid::random(), id("p3"), PaneDropZone::left));
+
+    // A tab's only pane: the tab goes, and with it the emptied group.
+    EXPECT_TRUE(workspace.movePaneToTab(*project, id("p1"), id("p2"), PaneDropZone::left));
+    EXPECT_EQ(layout(*project), "g2[*V(p3,H(p1,p2))] focus=g2");
+
+    // Onto a tab bar: a tab of its own at the index, selected, titled.
+    auto tab = workspace.movePaneToNewTab(*project, id("p3"), *g2, 0, "vim");
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(layout(*project), "g2[*p3 H(p1,p2)] focus=g2");
+    EXPECT_EQ(tab->title(), "vim");
+    // A tab's only pane moves with its tab.
+    EXPECT_EQ(workspace.movePaneToNewTab(*project, id("p3"), *g2, std::nullopt, "x"), tab);
+    EXPECT_EQ(layout(*project), "g2[H(p1,p2) *p3] focus=g2");
+
+    // Onto a group's content: an edge makes a new group, the centre a tab.
+    workspace.dropPane(*project, id("p1"), *g2, TabDropZone::at(PaneDropZone::right), "p1 title");
+    EXPECT_EQ(layout(*project), "H(g2,g3) g2[p2 *p3] g3[*p1] focus=g3");
+    workspace.dropPane(*project, id("p3"), *g2, TabDropZone::at(PaneDropZone::top), "");
+    EXPECT_EQ(layout(*project), "H(V(g4,g2),g3) g4[*p3] g2[*p2] g3[*p1] focus=g4");
+    auto g3 = project->group(project->groups.right().leafValue()->id);
+    workspace.dropPane(*project, id("p2"), *g3, TabDropZone::center(), "");
+    EXPECT_EQ(layout(*project), "H(g4,g3) g4[*p3] g3[p1 *p2] focus=g3");
+
+    // Every pane lived through the moves: none ended, none was forgotten.
+    EXPECT_TRUE(terminated.empty());
+    EXPECT_TRUE(forgotten.empty());
+    (void)g1;
+}
+
 TEST_F(WorkspaceOps, MovingTabsWithinAndBetweenGroups) {
     auto project = addProject("web", "/src/web");
     auto g1 = project->focusedGroup();
