@@ -21,8 +21,8 @@
 #include "korvid/UI/SidebarWidget.h"
 #include "korvid/UI/TabGroupView.h"
 #include "korvid/UI/TerminalPane.h"
-#include "korvid/UI/WorkspaceSettingsSheet.h"
 #include "korvid/UI/Translations.h"
+#include "korvid/UI/WorkspaceSettingsSheet.h"
 
 #include <QAction>
 #include <QApplication>
@@ -640,13 +640,22 @@ TEST_F(WorkspaceWindow, RestoredPanesOutOfViewStartAfterTheShownOnesAndKeepTheir
         c->start();
         c->addProject(dir.string());
         ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
-        type(focusedView(*c), "cd a\r");
+        // Saved only once each shell is in its folder.
+        auto cdInto = [&](const std::string& name) {
+            auto* pane = paneOf(c->focusedLeaf());
+            type(&pane->view(), "cd " + name + "\r");
+            return waitFor([&] {
+                std::error_code error;
+                return std::filesystem::read_symlink("/proc/" + std::to_string(pane->shellPid()) + "/cwd",
+                                                     error) == dir / name;
+            });
+        };
+        ASSERT_TRUE(cdInto("a"));
         c->run(Command::newTab);
         ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
-        type(focusedView(*c), "cd b\r");
+        ASSERT_TRUE(cdInto("b"));
         auto general = c->projects().projects().front()->allTabs().front()->panes().front();
         c->companion().ledger.observe(general->id, "5e167d71-7b00-4af6-a26d-139db6b47a27");
-        settle(300);
         c->run(Command::previousTab);
         c->saveSessionNow();
     }
