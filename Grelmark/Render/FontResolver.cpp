@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <strings.h>
+#include <unordered_map>
 
 namespace grelmark::render {
 
@@ -68,6 +71,53 @@ FT_Library freetype() {
     };
     thread_local Library library;
     return library.handle;
+}
+
+// The answers for one configuration, shared by every resolver of the
+// process.  It keeps a reference to that configuration, so that its address
+// cannot come back as another configuration's while answers are kept.
+class SharedAnswers {
+public:
+    ~SharedAnswers() {
+        if (config_) FcConfigDestroy(config_);
+    }
+
+    // Locks the answers of `config`, dropping them first when they belong to
+    // another configuration or when fonts were added or removed since.
+    std::unique_lock<std::mutex> use(FcConfig* config) {
+        std::unique_lock guard(lock_);
+        const auto generation = generationOf(config);
+        if (config != config_ || generation != generation_) {
+            if (config != config_) {
+                FcConfigReference(config);
+                if (config_) FcConfigDestroy(config_);
+                config_ = config;
+            }
+            generation_ = generation;
+            requests.clear();
+            characters.clear();
+        }
+        return guard;
+    }
+
+    std::map<std::pair<std::vector<std::string>, std::vector<std::string>>, ResolvedFonts> requests;
+    std::unordered_map<uint64_t, std::optional<FontFaceSpec>> characters;
+
+private:
+    static std::pair<int, int> generationOf(FcConfig* config) {
+        FcFontSet* system = FcConfigGetFonts(config, FcSetSystem);
+        FcFontSet* application = FcConfigGetFonts(config, FcSetApplication);
+        return {system ? system->nfont : 0, application ? application->nfont : 0};
+    }
+
+    std::mutex lock_;
+    FcConfig* config_ = nullptr;
+    std::pair<int, int> generation_{-1, -1};
+};
+
+SharedAnswers& sharedAnswers() {
+    static SharedAnswers answers;
+    return answers;
 }
 
 } // namespace
@@ -158,6 +208,20 @@ std::optional<std::string> FontResolver::cjkFamilyFor(const std::vector<std::str
 }
 
 ResolvedFonts FontResolver::resolve(const FontRequest& request) {
+    auto& shared = sharedAnswers();
+    const std::pair key{request.families, request.languages};
+    {
+        auto guard = shared.use(config_);
+        if (auto it = shared.requests.find(key); it != shared.requests.end()) return it->second;
+    }
+    // Asked without the lock: two resolvers may both ask, and agree.
+    ResolvedFonts out = resolveUncached(request);
+    auto guard = shared.use(config_);
+    shared.requests.emplace(key, out);
+    return out;
+}
+
+ResolvedFonts FontResolver::resolveUncached(const FontRequest& request) {
     ResolvedFonts out;
     std::string primaryFamily;
     for (const std::string& family : request.families) {
@@ -206,8 +270,19 @@ ResolvedFonts FontResolver::resolve(const FontRequest& request) {
 }
 
 std::optional<FontFaceSpec> FontResolver::faceForCharacter(char32_t codePoint, bool color) {
+    auto& shared = sharedAnswers();
     const uint64_t key = (uint64_t(codePoint) << 1) | (color ? 1 : 0);
-    if (auto it = characterCache_.find(key); it != characterCache_.end()) return it->second;
+    {
+        auto guard = shared.use(config_);
+        if (auto it = shared.characters.find(key); it != shared.characters.end()) return it->second;
+    }
+    auto found = faceForCharacterUncached(codePoint, color);
+    auto guard = shared.use(config_);
+    shared.characters.emplace(key, found);
+    return found;
+}
+
+std::optional<FontFaceSpec> FontResolver::faceForCharacterUncached(char32_t codePoint, bool color) {
     FcPattern* pattern = FcPatternCreate();
     FcCharSet* charset = FcCharSetCreate();
     FcCharSetAddChar(charset, FcChar32(codePoint));
@@ -235,7 +310,6 @@ std::optional<FontFaceSpec> FontResolver::faceForCharacter(char32_t codePoint, b
     if (set) FcFontSetDestroy(set);
     FcCharSetDestroy(charset);
     FcPatternDestroy(pattern);
-    characterCache_.emplace(key, found);
     return found;
 }
 

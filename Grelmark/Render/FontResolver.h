@@ -7,12 +7,15 @@
 // in fontconfig's sorted list.
 //
 // The application fills `FontRequest` from its configuration file.
+//
+// What fontconfig answers is remembered for the whole process (every pane
+// asks the same questions) until the configuration or its set of fonts
+// changes, for example when the application adds font files.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 typedef struct _FcConfig FcConfig;
@@ -58,7 +61,8 @@ public:
     // substitute; a substitute of another family gives nothing).
     std::optional<FontFaceSpec> findFamily(const std::string& family, bool bold = false, bool italic = false);
     // The face for a character nothing in the chain covers, from fontconfig's
-    // sorted list; `color` prefers a colour face (emoji).  Cached per character.
+    // sorted list; `color` prefers a colour face (emoji).  Remembered per
+    // character.
     std::optional<FontFaceSpec> faceForCharacter(char32_t codePoint, bool color);
 
     // True when the face has glyphs of equal, positive advance for "iMW.0|l ".
@@ -69,8 +73,10 @@ public:
     static constexpr const char* defaultFamily = "monospace";
 
 private:
+    ResolvedFonts resolveUncached(const FontRequest& request);
+    std::optional<FontFaceSpec> faceForCharacterUncached(char32_t codePoint, bool color);
+
     FcConfig* config_;
-    std::unordered_map<uint64_t, std::optional<FontFaceSpec>> characterCache_;
 };
 
 } // namespace grelmark::render

@@ -31,7 +31,7 @@ struct GlyphEntry {
 
 class GlyphCache {
 public:
-    explicit GlyphCache(FontSet& fonts, int atlasSize = 1024, int maxAtlasSize = 4096);
+    explicit GlyphCache(FontSet& fonts, int atlasSize = 256, int maxAtlasSize = 4096);
 
     // The entry of `glyph` of the chosen face, drawn into a slot `columns`
     // cells wide (wide glyphs that overflow two cells are scaled down, colour

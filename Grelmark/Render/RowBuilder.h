@@ -66,7 +66,10 @@ struct RowBuilderOptions {
     double scale = 1; // device pixels per logical pixel
     double dpi = 96;
     FcConfig* fontConfig = nullptr; // null: fontconfig's current configuration
-    int atlasSize = 1024;
+    // The side of the atlases' first pages: a screen of text needs a few
+    // hundred glyphs, and the pages grow when more come (every pane has
+    // its own, so a large start costs each new pane megabytes to clear).
+    int atlasSize = 256;
     int maxAtlasSize = 4096; // the backend's largest texture side
 };
 

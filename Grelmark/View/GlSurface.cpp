@@ -6,8 +6,10 @@
 #include "Grelmark/View/TerminalView.h"
 
 #include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
 
@@ -15,6 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace grelmark {
@@ -33,6 +37,33 @@ void requestOpenGlFormat() {
 }
 
 namespace {
+
+bool isSoftwareRasteriser(const std::string& renderer) {
+    for (const char* software : {"llvmpipe", "softpipe", "SWR", "Software Rasterizer"})
+        if (renderer.find(software) != std::string::npos) return true;
+    return false;
+}
+
+// The name of the OpenGL implementation, asked once per process through a
+// small offscreen context; nothing when no context can be made.  Asked
+// before the first surface exists: a window that has held an OpenGL widget
+// is composed through OpenGL from then on, which a software rasteriser
+// pays for on every frame even after the widget gave way to QPainter.
+const std::optional<std::string>& openGlRenderer() {
+    static const std::optional<std::string> name = []() -> std::optional<std::string> {
+        QOpenGLContext context;
+        if (!context.create()) return std::nullopt;
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!context.makeCurrent(&surface)) return std::nullopt;
+        const auto* text = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+        std::string renderer = text ? text : "";
+        context.doneCurrent();
+        return renderer;
+    }();
+    return name;
+}
 
 // One quad of the frame: a solid rectangle or an atlas glyph, in device
 // pixels from the top-left corner; atlas rectangles in atlas pixels.
@@ -142,9 +173,8 @@ protected:
             // is faster there.
             const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
             const std::string renderer = name ? name : "";
-            for (const char* software : {"llvmpipe", "softpipe", "SWR", "Software Rasterizer"})
-                if (renderer.find(software) != std::string::npos)
-                    return fail("the software rasteriser " + renderer + " is slower than QPainter");
+            if (isSoftwareRasteriser(renderer))
+                return fail("the software rasteriser " + renderer + " is slower than QPainter");
         }
         if (!buildProgram()) return;
         GLint maxTexture = 0;
@@ -614,13 +644,19 @@ private:
 
 } // namespace
 
-TerminalSurface* makeGlSurface(TerminalView& view) {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
-        QGuiApplication::platformName() == QLatin1String("minimal")) {
-        if (view.onLog)
-            view.onLog("renderer: no OpenGL on the " + QGuiApplication::platformName().toStdString() +
-                       " platform, drawing with QPainter");
+TerminalSurface* makeGlSurface(TerminalView& view, std::string* declined) {
+    auto decline = [&](std::string reason) -> TerminalSurface* {
+        if (declined) *declined = std::move(reason);
         return nullptr;
+    };
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
+        QGuiApplication::platformName() == QLatin1String("minimal"))
+        return decline("no OpenGL on the " + QGuiApplication::platformName().toStdString() + " platform");
+    if (view.rendererChoice() == RendererChoice::automatic) {
+        const auto& renderer = openGlRenderer();
+        if (!renderer) return decline("no OpenGL context can be made");
+        if (isSoftwareRasteriser(*renderer))
+            return decline("the software rasteriser " + *renderer + " is slower than QPainter");
     }
     return new GlSurface(view);
 }

@@ -3,6 +3,8 @@
 
 #include "Grelmark/View/TerminalSurface.h"
 
+#include <string>
+
 namespace grelmark {
 
 class TerminalView;
@@ -12,7 +14,9 @@ class TerminalView;
 void requestOpenGlFormat();
 
 // The OpenGL surface for `view`, or nothing when this build or platform has
-// none.  A surface whose context fails later asks the view to fall back.
-TerminalSurface* makeGlSurface(TerminalView& view);
+// none or, for the automatic choice, when OpenGL is a software rasteriser
+// (asked once per process); `declined` then says why.  A surface whose
+// context fails later asks the view to fall back.
+TerminalSurface* makeGlSurface(TerminalView& view, std::string* declined = nullptr);
 
 } // namespace grelmark

@@ -11,27 +11,37 @@
 namespace grelmark {
 
 TerminalFind::TerminalFind(TerminalView& view) : view_(view), service_(view.terminal()) {
-    bar_ = new FindBar(&view);
-    bar_->onSearchChanged = [this](const QString& term) { termChanged(term); };
-    bar_->onFindNext = [this] { findNext(); };
-    bar_->onFindPrevious = [this] { findPrevious(); };
-    bar_->onClose = [this] { close(); };
-    bar_->onOptionsChanged = [this](const SearchOptions& options) { optionsChanged(options); };
     recountTimer_.setSingleShot(true);
     recountTimer_.setInterval(150);
-    QObject::connect(&recountTimer_, &QTimer::timeout, bar_, [this] {
+    QObject::connect(&recountTimer_, &QTimer::timeout, [this] {
         if (visible()) recount();
     });
 }
 
 TerminalFind::~TerminalFind() = default;
 
+FindBar& TerminalFind::bar() {
+    // Made on first use: most views never search, and a bar's widgets cost
+    // every new pane time.
+    if (!bar_) {
+        bar_ = new FindBar(&view_);
+        bar_->onSearchChanged = [this](const QString& term) { termChanged(term); };
+        bar_->onFindNext = [this] { findNext(); };
+        bar_->onFindPrevious = [this] { findPrevious(); };
+        bar_->onClose = [this] { close(); };
+        bar_->onOptionsChanged = [this](const SearchOptions& options) { optionsChanged(options); };
+        if (area_) bar_->place(*area_);
+    }
+    return *bar_;
+}
+
 bool TerminalFind::visible() const {
-    return bar_->isVisible();
+    return bar_ && bar_->isVisible();
 }
 
 void TerminalFind::show(bool prefill) {
     const bool wasVisible = visible();
+    bar();
     bar_->show();
     view_.layoutOverlays();
     std::string term;
@@ -50,7 +60,7 @@ void TerminalFind::show(bool prefill) {
 }
 
 void TerminalFind::close() {
-    bar_->hide();
+    if (bar_) bar_->hide();
     recountTimer_.stop();
     setMatches({});
     view_.setFocus(Qt::OtherFocusReason);
@@ -58,12 +68,12 @@ void TerminalFind::close() {
 
 void TerminalFind::termChanged(const QString& term) {
     term_ = term.toStdString();
-    options_ = bar_->options();
+    options_ = bar().options();
     if (term_.empty()) {
         service_.reset();
         view_.selection().setActive(false);
         setMatches({});
-        bar_->setStatus({}, false);
+        bar().setStatus({}, false);
         return;
     }
     FindString::set(term_);
@@ -106,12 +116,12 @@ bool TerminalFind::step(const std::string& term, const SearchOptions& options, b
         selection.setActive(false);
         setMatches({});
         if (status == SearchStatus::invalidPattern) {
-            bar_->setStatus(
+            bar().setStatus(
                 QStringLiteral("Invalid pattern: ") + QString::fromStdString(service_.errorMessage()), true);
         } else if (status == SearchStatus::timedOut) {
-            bar_->setStatus(QStringLiteral("Search stopped: the pattern took too long"), true);
+            bar().setStatus(QStringLiteral("Search stopped: the pattern took too long"), true);
         } else {
-            bar_->setStatus(QStringLiteral("No matches"), false);
+            bar().setStatus(QStringLiteral("No matches"), false);
         }
         return false;
     }
@@ -148,19 +158,20 @@ void TerminalFind::recount() {
         else
             current_.reset();
     }
+    FindBar& bar = this->bar();
     if (status == SearchStatus::invalidPattern) {
-        bar_->setStatus(QStringLiteral("Invalid pattern: ") + QString::fromStdString(service_.errorMessage()),
-                        true);
+        bar.setStatus(QStringLiteral("Invalid pattern: ") + QString::fromStdString(service_.errorMessage()),
+                      true);
     } else if (status == SearchStatus::timedOut) {
-        bar_->setStatus(QStringLiteral("Search stopped: the pattern took too long"), true);
+        bar.setStatus(QStringLiteral("Search stopped: the pattern took too long"), true);
     } else if (summary_.total == 0) {
-        bar_->setStatus(QStringLiteral("No matches"), false);
+        bar.setStatus(QStringLiteral("No matches"), false);
     } else {
         const QString total = summary_.total >= matchLimit ? QStringLiteral("%1+").arg(matchLimit)
                                                            : QString::number(summary_.total);
-        bar_->setStatus(summary_.index > 0 ? QStringLiteral("%1 of %2").arg(summary_.index).arg(total)
-                                           : QStringLiteral("%1 found").arg(total),
-                        false);
+        bar.setStatus(summary_.index > 0 ? QStringLiteral("%1 of %2").arg(summary_.index).arg(total)
+                                         : QStringLiteral("%1 found").arg(total),
+                      false);
     }
     setMatches(std::move(matches));
 }
@@ -177,7 +188,8 @@ void TerminalFind::contentChanged() {
 }
 
 void TerminalFind::place(const QRect& area) {
-    bar_->place(area);
+    area_ = area;
+    if (bar_) bar_->place(area);
 }
 
 void TerminalFind::reveal(int row) {

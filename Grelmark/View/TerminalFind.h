@@ -8,6 +8,7 @@
 #include "Grelmark/Core/Search/SearchService.h"
 #include "Grelmark/Render/RowDrawData.h"
 
+#include <QRect>
 #include <QString>
 #include <QTimer>
 
@@ -50,7 +51,7 @@ public:
     // Highlights of the matches on ring row `ringRow`, over the row's own backgrounds.
     void addMatches(int ringRow, int cols, render::RowDrawData& out) const;
 
-    FindBar& bar() { return *bar_; }
+    FindBar& bar();
     SearchMatchSummary summary() const { return summary_; }
     SearchService& service() { return service_; }
 
@@ -66,6 +67,8 @@ private:
     TerminalView& view_;
     SearchService service_;
     FindBar* bar_ = nullptr;
+    // Where the bar goes, kept for a bar made later.
+    std::optional<QRect> area_;
     std::string term_;
     SearchOptions options_;
     std::vector<SearchResult> matches_;

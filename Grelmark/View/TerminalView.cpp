@@ -143,8 +143,14 @@ TerminalView::TerminalView(Executor& executor, TerminalViewOptions options, QWid
 
     const bool wantGl = options_.renderer != RendererChoice::cpu;
     TerminalSurface* surface = nullptr;
-    if (wantGl) surface = makeGlSurface(*this);
+    std::string declined;
+    if (wantGl) surface = makeGlSurface(*this, &declined);
     if (!surface) surface = new CpuSurface(*this);
+    if (!declined.empty())
+        // Told once the owner has had the chance to set onLog.
+        QTimer::singleShot(0, this, [this, declined] {
+            if (onLog) onLog("renderer: " + declined + ", drawing with QPainter");
+        });
     installSurface(surface);
     resize(sizeForGrid(terminal_.cols, terminal_.rows));
     updateScrollBar();

@@ -4,6 +4,7 @@
 #include "korvid/App/LinkOpener.h"
 #include "korvid/App/ProgramAlertsWiring.h"
 #include "korvid/App/SettingsWiring.h"
+#include "korvid/App/ShellStartQueue.h"
 #include "korvid/App/X11ShortcutFilter.h"
 
 #include "korvid/Model/Support/AppLog.h"
@@ -153,6 +154,7 @@ WorkspaceController::WorkspaceController(Options options)
     imeTrace_ = ImeTrace::open(options_.imeTraceFile, log);
     saveTimer_ = std::make_unique<QtSaveTimer>();
     saveScheduler_ = std::make_unique<SessionSaveScheduler>(*saveTimer_, [this] { saveSession(); });
+    shellStarts_ = std::make_unique<ShellStartQueue>();
     pasteText = quotedDropText;
     confirm = [this](const QString& message, const QString& detail) {
         return confirmWithDialog(window_.get(), message, detail);
@@ -263,7 +265,11 @@ void WorkspaceController::start() {
     if (!onOpenSettings) onOpenSettings = [this] { settings_->open(); };
     if (!onOpenAttentionList) onOpenAttentionList = [this] { attention_->open(window_.get()); };
 
+    // The shown panes' shells start when their tabs are shown (below); the
+    // others a moment later.
+    holdShells_ = true;
     restoreSession();
+    holdShells_ = false;
     if (projects_.projects().empty()) {
         auto general = std::make_shared<Project>("일반", std::nullopt);
         wireGroup(*general->focusedGroup(), *general);
@@ -276,6 +282,7 @@ void WorkspaceController::start() {
         rebuildWorkArea(*project);
         if (project->allTabs().empty()) workspace_->openNewTab(*project);
     }
+    shellStarts_->release();
 
     companion_->isLeafVisible = [this](const Uuid& id) {
         if (!window_->isActiveWindow()) return false;
@@ -367,7 +374,12 @@ std::shared_ptr<PaneLeaf> WorkspaceController::makeLeaf(const std::optional<std:
     launch.environment = options_.environment;
     launch.directory =
         ShellEnvironment::startDirectory(directory, options_.config.workingDirectory, options_.home);
-    pane->start(launch);
+    if (holdShells_) {
+        pane->prepare(launch);
+        shellStarts_->hold(pane);
+    } else {
+        pane->start(launch);
+    }
     return std::make_shared<PaneLeaf>(std::make_unique<TerminalPaneSession>(pane));
 }
 
@@ -663,6 +675,9 @@ void WorkspaceController::rebuildContent(TabGroup& group, Project& project) {
             };
         view->setContent(nullptr, release);
         content = buildSplitWidget<PaneLeaf>(*tab->root, leaf);
+        // A pane whose shell was held back starts when it is shown.
+        for (const auto& pane : tab->panes())
+            if (auto* p = paneView(*pane); p && !p->hasStarted()) p->start();
     }
     view->setContent(content, release);
     refreshPaneTitles();
@@ -980,6 +995,7 @@ bool WorkspaceController::requestQuit() {
     quitting_ = true;
     // The panes' folders are read from their shells: save before they end.
     saveSessionNow();
+    shellStarts_->drop();
     for (const auto& project : projects_.projects())
         project->terminateAllPanes();
     return true;
@@ -998,7 +1014,10 @@ void WorkspaceController::saveSession() {
     SnapshotSources sources;
     sources.paneDirectory = [](const PaneLeaf& leaf) -> std::optional<std::string> {
         auto* pane = paneView(leaf);
-        return pane ? currentDirectoryOf(pane->shellPid()) : std::nullopt;
+        if (!pane) return std::nullopt;
+        // A shell not started yet is still to start where it was saved.
+        if (!pane->hasStarted()) return pane->startDirectory();
+        return currentDirectoryOf(pane->shellPid());
     };
     sources.sessionID = [this](const Uuid& id) { return companion_->ledger.sessionID(id); };
     auto snapshot = makeSnapshot(projects_, sidebarState_.mode(), sidebarState_.width(), sources);

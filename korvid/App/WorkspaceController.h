@@ -42,6 +42,7 @@ class ProgramAlertsWiring;
 class ImeTrace;
 class PtyTrace;
 class SettingsWiring;
+class ShellStartQueue;
 class UpdateController;
 class X11ShortcutFilter;
 class MainWindow;
@@ -237,6 +238,10 @@ private:
     QTimer periodicSave_;
     std::unique_ptr<SaveTimer> saveTimer_;
     std::unique_ptr<SessionSaveScheduler> saveScheduler_;
+    // While a saved workspace is restored, new panes' shells are held
+    // here instead of starting at once.
+    std::unique_ptr<ShellStartQueue> shellStarts_;
+    bool holdShells_ = false;
     QPointer<WorkspaceSettingsSheet> workspaceSettingsSheet_;
     bool quitting_ = false;
 };

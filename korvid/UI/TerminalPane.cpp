@@ -112,13 +112,26 @@ void TerminalPane::traceWith(std::unique_ptr<PaneTrace> trace) {
 }
 
 bool TerminalPane::start(const Launch& launch) {
-    program_ = launch.program;
+    prepare(launch);
+    return start();
+}
+
+void TerminalPane::prepare(const Launch& launch) {
+    launch_ = launch;
+}
+
+bool TerminalPane::start() {
+    if (hasStarted()) return isRunning();
     started_ = std::chrono::steady_clock::now();
     if (message_) message_->hide();
-    if (view_->startProcess(launch.program, {}, launch.environment, launch.argv0, launch.directory))
+    if (view_->startProcess(launch_.program, {}, launch_.environment, launch_.argv0, launch_.directory))
         return true;
     shellEnded(std::nullopt);
     return false;
+}
+
+bool TerminalPane::hasDrawn() const {
+    return view_->terminal().getCursorLocation() != std::pair<int, int>{0, 0};
 }
 
 std::int32_t TerminalPane::shellPid() const {
@@ -160,9 +173,11 @@ void TerminalPane::whenPromptDrawn(std::function<void()> action) {
         state->still = moved && cursor == state->last ? state->still + 1 : 0;
         state->last = cursor;
         const bool done = state->still >= 3;
+        // A shell held back (not started yet) is still to come.
+        const bool ended = hasStarted() && !isRunning();
         if (done && isRunning()) action();
-        if (done || !isRunning() || ++state->ticks > 200) poll->deleteLater();
-        if (done || !isRunning() || state->ticks > 200) poll->stop();
+        if (done || ended || ++state->ticks > 200) poll->deleteLater();
+        if (done || ended || state->ticks > 200) poll->stop();
     });
     poll->start();
 }
@@ -200,7 +215,7 @@ void TerminalPane::shellEnded(std::optional<int> status) {
     message_->setText(
         QStringLiteral("셸이 시작하자마자 끝났습니다: %1 (%2)\n이 창은 다시 시작하지 않고 그대로 둡니다. "
                        "닫으려면 창 닫기를 쓰세요.")
-            .arg(QString::fromStdString(program_), describe(status)));
+            .arg(QString::fromStdString(launch_.program), describe(status)));
     placeOverlays();
     message_->show();
     message_->raise();

@@ -50,6 +50,14 @@ public:
     // Records what the pane's program reads and writes; given before start().
     void traceWith(std::unique_ptr<PaneTrace> trace);
     bool start(const Launch& launch);
+    // Keeps what to start without starting it yet; start() then starts it.
+    void prepare(const Launch& launch);
+    bool start();
+    bool hasStarted() const { return started_ != std::chrono::steady_clock::time_point{}; }
+    // The folder the shell starts (or started) in.
+    const std::string& startDirectory() const { return launch_.directory; }
+    // The shell has drawn something: the cursor left the top-left corner.
+    bool hasDrawn() const;
     grelmark::TerminalView& view() const { return *view_; }
 
     std::int32_t shellPid() const;
@@ -61,7 +69,8 @@ public:
     void terminate();
     // Runs `action` once the shell has drawn its first prompt: the cursor
     // left the top-left corner and then stayed put for a moment.  Dropped
-    // when the shell ends first or nothing is drawn within ten seconds.
+    // when the shell ends first or nothing is drawn within ten seconds (a
+    // shell prepared but not started yet is waited for).
     void whenPromptDrawn(std::function<void()> action);
     // Drawn fainter while another pane has the focus.
     void setDimmed(bool dimmed);
@@ -108,7 +117,7 @@ private:
     std::string programTitle_;
     QLabel* message_ = nullptr;
     QWidget* dimmer_ = nullptr;
-    std::string program_;
+    Launch launch_;
     std::chrono::steady_clock::time_point started_;
     bool dimmed_ = false;
 };

@@ -1,6 +1,8 @@
 #include "Grelmark/Render/FontResolver.h"
 #include "IsolatedFonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,4 +119,30 @@ TEST_F(FontResolverTest, CharactersOutsideTheChainFindTheirFaces) {
     EXPECT_TRUE(emoji->color);
     // Nothing has a private-use character outside the Powerline range.
     EXPECT_FALSE(resolver.faceForCharacter(U'\U000F0000', false));
+}
+
+TEST_F(FontResolverTest, AnswersAreSharedButNotAcrossConfigurationsOrAddedFonts) {
+    const ResolvedFonts shared = resolver.resolve(FontRequest{{"JetBrains Mono"}, 13, {}});
+    ASSERT_EQ(shared.primary.family, "JetBrains Mono");
+    // Another resolver of the same configuration gets the same answer.
+    FontResolver again{test::IsolatedFonts::shared().config};
+    EXPECT_EQ(again.resolve(FontRequest{{"JetBrains Mono"}, 13, {}}).primary, shared.primary);
+
+    // A configuration of its own with no fonts: nothing, and no answer of
+    // the other configuration leaks into it.
+    FcConfig* empty = FcConfigCreate();
+    ASSERT_NE(empty, nullptr);
+    {
+        FontResolver bare{empty};
+        EXPECT_TRUE(bare.resolve(FontRequest{{"JetBrains Mono"}, 13, {}}).primary.file.empty());
+        EXPECT_FALSE(bare.faceForCharacter(U'A', false));
+        // A font file added to it (as the application adds its own) is
+        // found by the next question.
+        ASSERT_TRUE(
+            FcConfigAppFontAddFile(empty, reinterpret_cast<const FcChar8*>(shared.primary.file.c_str())));
+        EXPECT_EQ(bare.resolve(FontRequest{{"JetBrains Mono"}, 13, {}}).primary.file, shared.primary.file);
+        EXPECT_TRUE(bare.faceForCharacter(U'A', false));
+    }
+    FcConfigDestroy(empty);
+    EXPECT_EQ(resolver.resolve(FontRequest{{"JetBrains Mono"}, 13, {}}).primary, shared.primary);
 }

@@ -21,8 +21,8 @@
 #include "korvid/UI/SidebarWidget.h"
 #include "korvid/UI/TabGroupView.h"
 #include "korvid/UI/TerminalPane.h"
-#include "korvid/UI/WorkspaceSettingsSheet.h"
 #include "korvid/UI/Translations.h"
+#include "korvid/UI/WorkspaceSettingsSheet.h"
 
 #include <QAction>
 #include <QApplication>
@@ -625,6 +625,66 @@ TEST_F(WorkspaceWindow, TheWorkspaceComesBackAndAgentSessionsResumeAfterThePromp
     // The pane came back in the folder its shell was in.
     auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(paneOf(resumed)->shellPid()) + "/cwd");
     EXPECT_EQ(cwd, dir / "sub");
+}
+
+TEST_F(WorkspaceWindow, RestoredPanesOutOfViewStartAfterTheShownOnesAndKeepTheirFolders) {
+    auto dir = home / "proj";
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    // The agent's stand-in, for the session of a pane never shown.
+    test::writeFile(home / "bin" / "claude", "#!/bin/sh\necho \"$@\" > \"$HOME/resumed.txt\"\n");
+    std::filesystem::permissions(home / "bin" / "claude", std::filesystem::perms::owner_all);
+    test::writeFile(home / ".profile", "PATH=\"$HOME/bin:$PATH\"\n");
+    {
+        auto c = make("/bin/sh", true);
+        c->start();
+        c->addProject(dir.string());
+        ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+        // Saved only once each shell is in its folder.
+        auto cdInto = [&](const std::string& name) {
+            auto* pane = paneOf(c->focusedLeaf());
+            type(&pane->view(), "cd " + name + "\r");
+            return waitFor([&] {
+                std::error_code error;
+                return std::filesystem::read_symlink("/proc/" + std::to_string(pane->shellPid()) + "/cwd",
+                                                     error) == dir / name;
+            });
+        };
+        ASSERT_TRUE(cdInto("a"));
+        c->run(Command::newTab);
+        ASSERT_TRUE(waitFor([&] { return paneOf(c->focusedLeaf())->shellPid() > 0; }));
+        ASSERT_TRUE(cdInto("b"));
+        auto general = c->projects().projects().front()->allTabs().front()->panes().front();
+        c->companion().ledger.observe(general->id, "5e167d71-7b00-4af6-a26d-139db6b47a27");
+        c->run(Command::previousTab);
+        c->saveSessionNow();
+    }
+    auto c = make("/bin/sh", true, true);
+    c->start();
+    auto project = c->projects().selected();
+    auto tabs = project->allTabs();
+    ASSERT_EQ(tabs.size(), 2u);
+    auto* shown = paneOf(tabs[0]->panes().front());
+    auto* hidden = paneOf(tabs[1]->panes().front());
+    EXPECT_TRUE(shown->hasStarted());
+    EXPECT_FALSE(hidden->hasStarted());
+    // A save before its shell runs keeps the folder it is to start in.
+    c->saveSessionNow();
+    EXPECT_NE(readFile(home / "session.json").find("\"" + (dir / "b").string() + "\""), std::string::npos);
+    // Shown before its turn, it starts at once.
+    c->run(Command::nextTab);
+    EXPECT_TRUE(hidden->hasStarted());
+    ASSERT_TRUE(waitFor([&] { return hidden->shellPid() > 0; }));
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(hidden->shellPid()) + "/cwd"),
+              dir / "b");
+    // The other project's pane, never shown, starts too, and its agent
+    // session resumes once its prompt is drawn.
+    auto other = c->projects().projects().front();
+    ASSERT_NE(other, project);
+    auto* never = paneOf(other->allTabs().front()->panes().front());
+    ASSERT_TRUE(waitFor([&] { return never->shellPid() > 0; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return readFile(home / "resumed.txt") == "--resume 5e167d71-7b00-4af6-a26d-139db6b47a27\n"; }));
 }
 
 TEST_F(WorkspaceWindow, EveryMenuCommandRunsOnceOnSplitsAndViewers) {
