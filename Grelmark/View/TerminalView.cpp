@@ -92,7 +92,8 @@ private:
 TerminalView::TerminalView(Executor& executor, TerminalViewOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), executor_(executor),
       font_(std::make_unique<ViewFont>(options_.fontFamily, options_.fontSize,
-                                       qApp ? qApp->devicePixelRatio() : 1)),
+                                       qApp ? qApp->devicePixelRatio() : 1, options_.fontFallbacks,
+                                       options_.fontLanguages)),
       terminal_(
           this,
           [&] {
@@ -470,7 +471,8 @@ void TerminalView::resizeEvent(QResizeEvent*) {
     const int bar = scrollBar_->sizeHint().width();
     if (scale() != font_->scale()) {
         // Moved to a screen of another pixel ratio: rasterise for it.
-        font_ = std::make_unique<ViewFont>(options_.fontFamily, font_->pointSize(), scale());
+        font_ = std::make_unique<ViewFont>(options_.fontFamily, font_->pointSize(), scale(),
+                                           options_.fontFallbacks, options_.fontLanguages);
         styleChanged();
     }
     const int cols = std::max(Terminal::MINIMUM_COLS, int((width() - bar) / font_->cellWidth()));
@@ -492,7 +494,8 @@ void TerminalView::setFontSize(double points) {
 }
 
 void TerminalView::replaceFont(double points) {
-    font_ = std::make_unique<ViewFont>(options_.fontFamily, points, scale());
+    font_ = std::make_unique<ViewFont>(options_.fontFamily, points, scale(), options_.fontFallbacks,
+                                       options_.fontLanguages);
     styleChanged();
     // Keep the grid and let the window follow when it is our own window.
     if (isWindow())
@@ -503,8 +506,13 @@ void TerminalView::replaceFont(double points) {
 }
 
 void TerminalView::setFontFamily(const QString& family) {
-    if (family.isEmpty() || family == options_.fontFamily) return;
+    setFontFamilies(family, options_.fontFallbacks);
+}
+
+void TerminalView::setFontFamilies(const QString& family, const QStringList& fallbacks) {
+    if (family.isEmpty() || (family == options_.fontFamily && fallbacks == options_.fontFallbacks)) return;
     options_.fontFamily = family;
+    options_.fontFallbacks = fallbacks;
     replaceFont(font_->pointSize());
 }
 

@@ -42,6 +42,10 @@ struct TerminalViewOptions {
     int cols = 80;
     int rows = 24;
     QString fontFamily = QStringLiteral("DejaVu Sans Mono");
+    // Families tried after fontFamily, in order, for characters it lacks.
+    QStringList fontFallbacks;
+    // Preferred languages, most preferred first: they choose the CJK face.
+    QStringList fontLanguages;
     double fontSize = 12;
     int scrollback = 10000;
     RendererChoice renderer = RendererChoice::automatic;
@@ -134,6 +138,8 @@ public:
     void setFontSize(double points);
     // Another font family at the current size (the grid is kept).
     void setFontFamily(const QString& family);
+    // The primary family and the ones tried after it.
+    void setFontFamilies(const QString& family, const QStringList& fallbacks);
     // The same family and size chosen again, after fonts were installed
     // (a face that was missing may be there now).
     void reloadFont() { replaceFont(font_->pointSize()); }

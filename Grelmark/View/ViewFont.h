@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -14,7 +15,10 @@ namespace grelmark {
 
 class ViewFont {
 public:
-    ViewFont(const QString& family, double pointSize, double scale);
+    // `fallbacks` are tried in order for characters the primary family
+    // lacks; `languages` (most preferred first) choose the CJK face.
+    ViewFont(const QString& family, double pointSize, double scale, const QStringList& fallbacks = {},
+             const QStringList& languages = {});
 
     render::RowBuilder& builder() { return *builder_; }
     const render::CellMetrics& metrics() const { return builder_->metrics(); }

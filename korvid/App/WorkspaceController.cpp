@@ -7,6 +7,7 @@
 #include "korvid/App/ShellStartQueue.h"
 #include "korvid/App/X11ShortcutFilter.h"
 
+#include "korvid/Model/Settings/FontDefaults.h"
 #include "korvid/Model/Support/AppLog.h"
 #include "korvid/Model/Support/Brand.h"
 #include "korvid/Model/Workspace/DropPaths.h"
@@ -34,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -343,8 +345,19 @@ void WorkspaceController::start() {
 
 grelmark::TerminalViewOptions WorkspaceController::viewOptions() const {
     grelmark::TerminalViewOptions view;
-    if (!options_.config.fontFamilies.empty())
-        view.fontFamily = QString::fromStdString(options_.config.fontFamilies.front());
+    // The user's list, then the defaults after it (the CJK face of the
+    // preferred language, the icon font); the first is the primary.
+    const std::vector<std::string>& listed = options_.config.fontFamilies;
+    std::vector<std::string> languages;
+    for (const QString& language : QLocale::system().uiLanguages()) {
+        languages.push_back(language.toStdString());
+        view.fontLanguages.push_back(language);
+    }
+    if (!listed.empty()) view.fontFamily = QString::fromStdString(listed.front());
+    for (size_t i = 1; i < listed.size(); ++i)
+        view.fontFallbacks.push_back(QString::fromStdString(listed[i]));
+    for (const std::string& family : FontDefaults::tail(listed, languages))
+        view.fontFallbacks.push_back(QString::fromStdString(family));
     view.fontSize = options_.config.fontSize;
     view.renderer = options_.renderer;
     view.allowClipboardRead = options_.config.clipboardRead;
@@ -1099,13 +1112,14 @@ void WorkspaceController::applyConfig(const KorvidConfig& config) {
     else
         options_.config.fontSize = before.fontSize;
     options_.renderer = config.renderer == "cpu" ? grelmark::RendererChoice::cpu : startRenderer_;
-    const QString family = viewOptions().fontFamily;
+    const grelmark::TerminalViewOptions fonts = viewOptions();
     for (const auto& project : projects_.projects())
         for (const auto& tab : project->allTabs())
             for (const auto& leaf : tab->panes())
                 if (auto* pane = paneView(*leaf)) {
                     auto& view = pane->view();
-                    if (config.fontFamilies != before.fontFamilies) view.setFontFamily(family);
+                    if (config.fontFamilies != before.fontFamilies)
+                        view.setFontFamilies(fonts.fontFamily, fonts.fontFallbacks);
                     if (sizeChanged) view.setFontSize(config.fontSize);
                     view.setReadbackPermissions(config.clipboardRead, config.screenChecksums);
                 }

@@ -319,3 +319,34 @@ TEST(TerminalView, TheProgressBarGoesFifteenSecondsAfterTheLastReport) {
 }
 
 } // namespace
+
+// The whole family list reaches the faces: the ones after the first are
+// tried in order, and the preferred language picks the CJK face.
+TEST(TerminalView, FallbackFamiliesAndLanguagesChooseTheFacesBehindThePrimary) {
+    test::viewApplication();
+    ManualExecutor executor;
+    auto fallbacks = [](TerminalView& view) {
+        std::vector<std::string> families;
+        for (const auto& face : view.font().builder().fonts().resolved().fallbacks)
+            families.push_back(face.family);
+        return families;
+    };
+    TerminalViewOptions options = smallView();
+    options.fontFamily = QStringLiteral("DejaVu Sans Mono");
+    options.fontFallbacks = {QStringLiteral("Noto Sans Mono CJK JP")};
+    options.fontLanguages = {QStringLiteral("zh-TW")};
+    TerminalView view(executor, options);
+    const auto first = fallbacks(view);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), "Noto Sans Mono CJK JP");
+    EXPECT_NE(
+        std::find_if(first.begin(), first.end(),
+                     [](const std::string& family) { return family.find("CJK TC") != std::string::npos; }),
+        first.end());
+
+    view.setFontFamilies(QStringLiteral("DejaVu Sans Mono"), {QStringLiteral("Noto Sans Mono CJK KR")});
+    const auto changed = fallbacks(view);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_EQ(changed.front(), "Noto Sans Mono CJK KR");
+    EXPECT_EQ(view.font().builder().fonts().resolved().primary.family, "DejaVu Sans Mono");
+}
