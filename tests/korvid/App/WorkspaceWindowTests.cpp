@@ -675,8 +675,12 @@ TEST_F(WorkspaceWindow, RestoredPanesOutOfViewStartAfterTheShownOnesAndKeepTheir
     c->run(Command::nextTab);
     EXPECT_TRUE(hidden->hasStarted());
     ASSERT_TRUE(waitFor([&] { return hidden->shellPid() > 0; }));
-    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(hidden->shellPid()) + "/cwd"),
-              dir / "b");
+    // The child changes folder after the fork: wait for it.
+    auto cwd = [&] {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(hidden->shellPid()) + "/cwd", error);
+    };
+    EXPECT_TRUE(waitFor([&] { return cwd() == dir / "b"; })) << cwd();
     // The other project's pane, never shown, starts too, and its agent
     // session resumes once its prompt is drawn.
     auto other = c->projects().projects().front();
