@@ -105,9 +105,9 @@ TEST(TerminalOsc, DynamicColorSetAndReset) {
     EXPECT_EQ(t.terminal.cursorColor, std::nullopt) << "the cursor colour is forgotten";
 }
 
-// Colour specifications as programs send them, set through OSC 4 and read
+// Colour strings as programs send them, set through OSC 4 and read
 // back.  Colours are kept as they are drawn, 8 bits a component.
-TEST(TerminalOsc, ColourSpecifications) {
+TEST(TerminalOsc, ColourStrings) {
     struct Case {
         const char* colour;
         const char* reply; // empty: the colour stays unchanged
