@@ -123,7 +123,7 @@ bool ProcessChannel::send(std::span<const std::uint8_t> data) {
     if (data.empty()) return true;
     bool wake = false;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         if (!acceptingWrites_) return false;
         auto& queue = writeStatistics_;
         if (data.size() > LocalProcess::writeQueueCapBytes - queue.queuedBytes) {
@@ -134,28 +134,41 @@ bool ProcessChannel::send(std::span<const std::uint8_t> data) {
             return false;
         }
         ++sendCount_;
-        if (writes_.empty()) {
+        if (writes_.empty() && !directWriting_) {
             // Nothing waits, so nothing is being written either: write at
             // once from here (a typed key reaches the program without a
-            // trip through the I/O thread) and queue only what the terminal
-            // had no room for.
+            // trip through the I/O thread), without the lock, so that the
+            // I/O thread reading the echo never waits for us.  Meanwhile it
+            // writes nothing, and what it finds queued goes after ours.
+            directWriting_ = true;
+            lock.unlock();
             const std::size_t written = writeNow(data);
+            lock.lock();
+            directWriting_ = false;
             totalWritten_ += written;
             data = data.subspan(written);
-            if (data.empty()) return true;
+            if (!data.empty() && acceptingWrites_) {
+                // What the terminal had no room for goes first.
+                writes_.emplace_front(data.begin(), data.end());
+                writeOffset_ = 0;
+                queue.queuedBytes += data.size();
+                queue.highWaterBytes = std::max(queue.highWaterBytes, queue.queuedBytes);
+            }
+            wake = !writes_.empty();
+        } else {
+            // The I/O thread looks for writes whenever the queue was empty;
+            // otherwise it is already waiting to write.
+            wake = writes_.empty();
+            // Small sends (answers, keys) share a block, so that what the queue
+            // costs stays close to what it holds.  The front block is being
+            // written without the lock and must not move.
+            if (writes_.size() >= 2 && writes_.back().size() + data.size() <= coalesceBytes)
+                writes_.back().insert(writes_.back().end(), data.begin(), data.end());
+            else
+                writes_.emplace_back(data.begin(), data.end());
+            queue.queuedBytes += data.size();
+            queue.highWaterBytes = std::max(queue.highWaterBytes, queue.queuedBytes);
         }
-        // The I/O thread looks for writes whenever the queue was empty;
-        // otherwise it is already waiting to write.
-        wake = writes_.empty();
-        // Small sends (answers, keys) share a block, so that what the queue
-        // costs stays close to what it holds.  The front block is being
-        // written without the lock and must not move.
-        if (writes_.size() >= 2 && writes_.back().size() + data.size() <= coalesceBytes)
-            writes_.back().insert(writes_.back().end(), data.begin(), data.end());
-        else
-            writes_.emplace_back(data.begin(), data.end());
-        queue.queuedBytes += data.size();
-        queue.highWaterBytes = std::max(queue.highWaterBytes, queue.queuedBytes);
     }
     if (wake) wakeIoThread();
     return true;
@@ -245,7 +258,7 @@ void ProcessChannel::ioLoop() {
             std::lock_guard lock(mutex_);
             if (stopRequested_) return;
             paused = readPaused_;
-            haveWrites = !writes_.empty();
+            haveWrites = !writes_.empty() && !directWriting_;
         }
         if (exited && (endOfFile || doneAfterExit)) break;
 
@@ -349,7 +362,7 @@ void ProcessChannel::writeQueued() {
         std::size_t length = 0;
         {
             std::lock_guard lock(mutex_);
-            if (writes_.empty()) return;
+            if (writes_.empty() || directWriting_) return;
             // Only this thread removes entries, and appending to a deque keeps
             // references valid, so the front can be written without the lock.
             data = writes_.front().data() + writeOffset_;

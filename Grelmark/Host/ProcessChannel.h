@@ -60,8 +60,8 @@ private:
     std::size_t readAvailable(std::vector<std::uint8_t>& buffer, bool& endOfFile);
     void enqueue(std::span<const std::uint8_t> chunk);
     void writeQueued();
-    // Writes what the terminal takes now, without waiting; called with the
-    // lock held and the queue empty.
+    // Writes what the terminal takes now, without waiting; called without
+    // the lock, with directWriting_ set and the queue empty.
     std::size_t writeNow(std::span<const std::uint8_t> data);
     // Collects the child's status when it has exited; true once it has.
     bool reapIfExited();
@@ -114,6 +114,8 @@ private:
     WriteQueueStatistics writeStatistics_;
     std::function<void()> writableCallback_;
     bool acceptingWrites_ = true;
+    // A send is writing to the master itself: the I/O thread writes nothing.
+    bool directWriting_ = false;
     bool stopRequested_ = false;
     std::uint64_t sendCount_ = 0;
     std::uint64_t totalWritten_ = 0;
