@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace korvid;
@@ -50,19 +51,23 @@ FontCatalog::Entry entry(std::string family, bool mono, Source source = Source::
 }
 
 TEST(FontCatalog, SourcesOrderAndThePickersOffer) {
-    const FontCatalog::Places places{"/home/u/.korvid/fonts", "/opt/korvid/share/korvid/fonts", "/home/u"};
+    // A home and an installation somewhere of their own; the system's font
+    // folders are the real ones.
+    const std::string home = (std::filesystem::temp_directory_path() / "korvid-home").string();
+    const std::string prefix = (std::filesystem::temp_directory_path() / "korvid-prefix").string();
+    const FontCatalog::Places places{home + "/.korvid/fonts", prefix + "/share/korvid/fonts", home};
     struct Case {
         const char* family;
-        const char* path;
+        std::string path;
         Source source;
     } cases[] = {
         {"Symbols Nerd Font Mono", "", Source::bundled},
         {"X", "", Source::system},
-        {"X", "/home/u/.korvid/fonts/X.ttf", Source::bundled},
-        {"X", "/home/u/.korvid/fonts-staging/X.ttf", Source::system}, // a neighbour is not inside
-        {"X", "/opt/korvid/share/korvid/fonts/X.otf", Source::bundled},
-        {"X", "/home/u/.local/share/fonts/X.ttf", Source::user},
-        {"X", "/home/u/.fonts/X.ttf", Source::user},
+        {"X", home + "/.korvid/fonts/X.ttf", Source::bundled},
+        {"X", home + "/.korvid/fonts-staging/X.ttf", Source::system}, // a neighbour is not inside
+        {"X", prefix + "/share/korvid/fonts/X.otf", Source::bundled},
+        {"X", home + "/.local/share/fonts/X.ttf", Source::user},
+        {"X", home + "/.fonts/X.ttf", Source::user},
         {"X", "/usr/local/share/fonts/X.ttf", Source::user},
         {"X", "/usr/share/fonts/truetype/X.ttf", Source::system},
     };
