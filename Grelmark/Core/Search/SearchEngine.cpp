@@ -164,6 +164,13 @@ private:
 #endif
 };
 
+// The text unit of an ASCII cell: blanks read as spaces, upper case folded
+// when asked.
+uint32_t asciiUnit(uint32_t code, bool folded) {
+    if (code == 0) return ' ';
+    return folded && code - 'A' < 26u ? code + 32 : code;
+}
+
 // Searches read row after row, each in its own block of memory: ask for
 // the next row's cells early.
 void prefetchCells(CircularBufferLineList& lines, int row) {
@@ -310,12 +317,9 @@ bool SearchEngine::isKept(int first) {
 
 bool SearchEngine::cannotContainLiteral(int first) {
     CircularBufferLineList& lines = buffer().lines();
-    const int count = lines.count();
     const int cols = terminal_.cols;
     const Query& q = *query_;
-    int last = first;
-    while (last + 1 < count && lines[last + 1].isWrapped)
-        ++last;
+    const int last = logicalEnd(first);
 
     // First pass: does every probe character occur, and is the line plain
     // ASCII?  Only codes are looked at, and no branch is taken per cell.
@@ -353,9 +357,7 @@ bool SearchEngine::cannotContainLiteral(int first) {
             const CharData* cells = bl.data() + start;
             int k = 0;
             for (; k < size; ++k) {
-                const uint32_t code = uint32_t(cells[k].code);
-                const uint32_t c = code == 0 ? ' ' : folded && code - 'A' < 26u ? code + 32 : code;
-                if (c != uint8_t(needle[size_t(k)])) break;
+                if (asciiUnit(uint32_t(cells[k].code), folded) != uint8_t(needle[size_t(k)])) break;
             }
             if (k == size) return false;
         }
@@ -366,7 +368,6 @@ bool SearchEngine::cannotContainLiteral(int first) {
     // ASCII, blanks as spaces.  It keeps the last row's trailing blanks, so
     // it finds at least what the line's own text would.
     const bool folded = !q.options.caseSensitive;
-    const uint32_t foldBit = folded ? 32u : 0u;
     size_t used = 0;
     for (int row = first; row <= last; ++row) {
         const BufferLine& bl = lines[row];
@@ -374,37 +375,30 @@ bool SearchEngine::cannotContainLiteral(int first) {
         if (asciiScratch_.size() < used + size_t(length)) asciiScratch_.resize((used + size_t(length)) * 2);
         char* out = asciiScratch_.data() + used;
         const CharData* cells = bl.data();
-        for (int col = 0; col < length; ++col) {
-            const uint32_t code = uint32_t(cells[col].code);
-            const uint32_t upper = uint32_t(code - 'A' < 26u) * foldBit;
-            const uint32_t blank = uint32_t(code == 0) * uint32_t(' ');
-            out[col] = char(code + upper + blank);
-        }
+        for (int col = 0; col < length; ++col)
+            out[col] = char(asciiUnit(uint32_t(cells[col].code), folded));
         used += size_t(length);
     }
     return std::string_view(asciiScratch_.data(), used).find(q.asciiNeedle) == std::string_view::npos;
 }
 
 std::optional<SearchEngine::LineText> SearchEngine::candidateLine(int first) {
-    if (!query_->options.regex) {
-        syncStore();
-        if (!isKept(first) && cannotContainLiteral(first)) return std::nullopt;
-    }
-    return lineAt(first);
+    syncStore();
+    if (isKept(first)) return keptLine(first);
+    if (!query_->options.regex && cannotContainLiteral(first)) return std::nullopt;
+    return buildLine(first);
 }
 
-SearchEngine::LineText SearchEngine::lineAt(int first) {
-    syncStore();
+SearchEngine::LineText SearchEngine::keptLine(int first) const {
+    const Entry& e = entries_[size_t(first)];
+    return LineText{first, first + e.rowSpan,
+                    std::u16string_view(textStore_.data() + e.textOffset, size_t(e.length)),
+                    e.cellsOffset < 0 ? nullptr : cellStore_.data() + e.cellsOffset};
+}
+
+SearchEngine::LineText SearchEngine::buildLine(int first) {
     CircularBufferLineList& lines = buffer().lines();
     const bool folded = storeFolded_;
-    Entry& entry = entries_[size_t(first)];
-    auto view = [&](const Entry& e) {
-        return LineText{first, first + e.rowSpan,
-                        std::u16string_view(textStore_.data() + e.textOffset, size_t(e.length)),
-                        e.cellsOffset < 0 ? nullptr : cellStore_.data() + e.cellsOffset};
-    };
-    if (isKept(first)) return view(entry);
-
     Entry built;
     const int last = logicalEnd(first);
     built.rowSpan = last - first;
@@ -497,8 +491,8 @@ SearchEngine::LineText SearchEngine::lineAt(int first) {
     }
     built.length = int32_t(at - start);
     textUsed_ = at;
-    entry = built;
-    return view(entry);
+    entries_[size_t(first)] = built;
+    return keptLine(first);
 }
 
 bool SearchEngine::prepare(std::string_view term, const SearchOptions& options) {

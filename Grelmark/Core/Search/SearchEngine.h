@@ -111,11 +111,14 @@ private:
     int lineCount() const;
     int logicalStart(int row) const;
     int logicalEnd(int first) const;
-    LineText lineAt(int first);
     // Brings the kept texts in line with the buffer (screen, columns,
     // folding, rows dropped off the top).
     void syncStore();
+    // Whether the line starting at `first` has a text kept, still true to its rows.
     bool isKept(int first);
+    LineText keptLine(int first) const;
+    // Builds the line's text into the store and keeps it.
+    LineText buildLine(int first);
     // The line's text, or nothing when a literal term cannot occur in it:
     // a line of plain one-cell ASCII is checked on its cells, without
     // building (and keeping) its text.
