@@ -35,7 +35,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -347,12 +346,11 @@ grelmark::TerminalViewOptions WorkspaceController::viewOptions() const {
     grelmark::TerminalViewOptions view;
     // The user's list, then the defaults after it (the CJK face of the
     // preferred language, the icon font); the first is the primary.
+    // The languages are the ones the settings window shows its defaults by.
     const std::vector<std::string>& listed = options_.config.fontFamilies;
-    std::vector<std::string> languages;
-    for (const QString& language : QLocale::system().uiLanguages()) {
-        languages.push_back(language.toStdString());
-        view.fontLanguages.push_back(language);
-    }
+    const std::vector<std::string>& languages = options_.fonts.languages;
+    for (const std::string& language : languages)
+        view.fontLanguages.push_back(QString::fromStdString(language));
     if (!listed.empty()) view.fontFamily = QString::fromStdString(listed.front());
     for (size_t i = 1; i < listed.size(); ++i)
         view.fontFallbacks.push_back(QString::fromStdString(listed[i]));
